@@ -1,0 +1,76 @@
+#include "LiteralSearch.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "Timetable.h"
+
+namespace {
+
+constexpr std::int64_t kMin32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
+bool Fits32(std::int64_t v) { return v >= kMin32 && v <= kMax32; }
+
+}  // namespace
+
+DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t walkMinutes,
+                                         int hour, int minute)
+{
+    const DepartureResult notFound{};
+    const std::int64_t S = hour;
+    const std::int64_t target = S * 60 + minute + walkMinutes;
+    if (!Fits32(target)) return notFound;  // no departure can ever be reached
+
+    // Once every convertible token lies beyond 32 bits however early in its
+    // block, nothing more can be reached: the literal walk would go on for
+    // ever, and its answer is "not found".
+    std::int64_t smallestValue = kMax32 + 1;
+    for (const auto& t : tokens.Items()) {
+        if (const auto p = ParseInteger(t); p.Succeeded) smallestValue = std::min<std::int64_t>(smallestValue, p.Value);
+    }
+
+    std::int64_t h = S;
+    std::int64_t d = S;
+    bool f = false;
+    int c = 0;
+    auto header = [&](std::int64_t hh) { return tokens.IndexOf("*" + std::to_string(hh)); };
+    int a = header(h);
+    auto advance = [&] {
+        h = (h + 1) % 24;
+        d = d + 1;
+        a = header(h);
+        c = c + 1;
+        return c < 25;
+    };
+
+    // The start hour has no header: move on, marking the wrap.
+    if (a == -1) {
+        if (!advance()) return notFound;
+        f = true;
+    }
+    for (;;) {
+        // Skip hours without header, up to the start hour.
+        while (a == -1 && h != S) {
+            if (!advance()) return notFound;
+            f = true;
+        }
+        // Back at the start hour through an hour without header: give up.
+        if ((a == -1 || h == S) && f) return notFound;
+        if (d * 60 + smallestValue > kMax32) return notFound;
+        // Scan the block: the first reachable departure in file order wins.
+        f = false;
+        for (;;) {
+            a = a + 1;
+            if (a >= tokens.Count()) break;
+            const TIntegerParse p = ParseInteger(tokens[a]);
+            if (!p.Succeeded) break;
+            c = 0;
+            const std::int64_t time = d * 60 + p.Value;
+            const std::int64_t left = time - (S * 60 + minute) - walkMinutes;
+            if (!Fits32(time) || !Fits32(left) || time < target) continue;
+            return {true, static_cast<int>(h), tokens[a], static_cast<std::int32_t>(left)};
+        }
+        if (!advance()) return notFound;
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// The timetable file "dorvin.txt": reading, checking, cutting into tokens,
+// and the walking time. Free of window code: what it needs of the program
+// around it is lent through TTimetableHost.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TokenList.h"
+
+inline constexpr char kTimetableFileName[] = "dorvin.txt";
+
+// Shared by the start-up, the ticks and the close of the window.
+extern std::unique_ptr<TTokenList> TimetableTokens;  // created by start-up, released on close
+extern std::string TimetableText;  // the file's lines, each followed by CR LF
+extern std::int32_t WalkMinutes;   // 0 unless the timetable sets it
+
+// The integer rule used for minute tokens, walking tokens and the settings
+// file. On failure `Value` is what the digits accepted so far gave.
+struct TIntegerParse {
+    bool Succeeded = false;
+    std::int32_t Value = 0;
+};
+TIntegerParse ParseInteger(std::string_view text);
+
+// Cuts text into lines at CR LF, a lone CR or a lone LF; a zero byte ends
+// the text, and a terminator at the very end adds no empty line.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Clears `tokens` and fills it from `text` by the comma-text rule: commas,
+// blanks and control bytes separate tokens, double quotes make a quoted token.
+void SplitTokens(std::string_view text, TTokenList& tokens);
+
+// What LoadTimetable borrows from the program around it.
+struct TTimetableHost {
+    std::function<void(const std::string& text)> ShowMessage;  // modal, waits
+    std::function<void()> RequestEnd;
+    std::function<bool(unsigned char byte)> IsLeadByte;
+    std::string ProgramFolder;  // native path, ending in its separator
+    // True for an existing file that is not a directory.
+    std::function<bool(const std::string& path)> FileExists;
+    // The whole file; throws an exception naming the file and the reason.
+    std::function<std::string(const std::string& path)> ReadWholeFile;
+};
+
+// Reads and checks the timetable into TimetableTokens (which must exist),
+// TimetableText and WalkMinutes. Returns false only when the text holds a
+// double-byte character; start-up then stops where it is.
+bool LoadTimetable(const TTimetableHost& host);

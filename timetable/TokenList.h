@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An ordered list of byte strings (code page 932), indexed from 0. Empty
+// strings and duplicates are kept as they are.
+class TTokenList {
+public:
+    void Clear() { FItems.clear(); }
+    void Add(std::string item) { FItems.push_back(std::move(item)); }
+    [[nodiscard]] int Count() const { return static_cast<int>(FItems.size()); }
+    [[nodiscard]] const std::string& operator[](int index) const
+    {
+        return FItems[static_cast<std::size_t>(index)];
+    }
+    [[nodiscard]] const std::vector<std::string>& Items() const { return FItems; }
+
+    // Position of the first entry equal to `text` ignoring ASCII letter
+    // case, or -1.
+    [[nodiscard]] int IndexOf(std::string_view text) const;
+
+private:
+    std::vector<std::string> FItems;
+};
+
+// Equality of two byte strings ignoring the case of ASCII letters.
+bool SameTextIgnoringCase(std::string_view a, std::string_view b);

@@ -1,0 +1,28 @@
+#pragma once
+
+// Whole-file access for the program's two files. Paths are native (UTF-8 on
+// Linux, the ANSI code page on Windows); file contents are bytes. Failures
+// throw EFileError with a code page 932 text that names the file and the
+// reason, ready for an error box.
+
+#include <stdexcept>
+#include <string>
+
+namespace tk {
+
+class EFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// True for an existing file that is not a directory.
+bool FileExists(const std::string& path);
+
+std::string ReadWholeFile(const std::string& path);
+
+// Replaces the file's content so that at every moment the file holds either
+// the old or the new content: the new one is written to a temporary file in
+// the same folder, flushed to disk, then renamed over the old one.
+void ReplaceWholeFile(const std::string& path, const std::string& content);
+
+}  // namespace tk

@@ -1,0 +1,239 @@
+#pragma once
+
+// The small form toolkit the window is written against. Every text here is
+// code page 932 bytes; a backend converts at its own edge. A backend (Qt,
+// Win32, headless) implements these classes and keeps its state behind each
+// class's Impl.
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tk {
+
+using TNotifyEvent = std::function<void()>;
+
+// A window message as the window procedure sees it.
+struct TMessage {
+    std::uint32_t Msg = 0;
+    std::uintptr_t WParam = 0;
+    std::intptr_t LParam = 0;
+    std::intptr_t Result = 0;
+};
+
+inline constexpr std::uint32_t WM_USER = 0x0400;
+inline constexpr std::intptr_t WM_LBUTTONDOWN = 0x0201;
+inline constexpr std::intptr_t WM_LBUTTONUP = 0x0202;
+inline constexpr std::intptr_t WM_LBUTTONDBLCLK = 0x0203;
+inline constexpr std::intptr_t WM_RBUTTONUP = 0x0205;
+inline constexpr std::intptr_t WM_MOUSEMOVE = 0x0200;
+
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+};
+
+class TForm;
+
+class TLabel {
+public:
+    explicit TLabel(TForm& owner);
+    ~TLabel();
+    void SetBounds(int left, int top, int width, int height);
+    void SetCaption(const std::string& caption);
+    struct Impl;
+    Impl& GetImpl() { return *FImpl; }
+
+private:
+    std::unique_ptr<Impl> FImpl;
+};
+
+class TButton {
+public:
+    explicit TButton(TForm& owner);
+    ~TButton();
+    void SetBounds(int left, int top, int width, int height);
+    void SetCaption(const std::string& caption);
+    void SetTabOrder(int order);
+    TNotifyEvent OnClick;
+    struct Impl;
+    Impl& GetImpl() { return *FImpl; }
+
+private:
+    std::unique_ptr<Impl> FImpl;
+};
+
+// An editable drop-down list. ItemIndex is -1 while no item is selected,
+// whatever the edit field shows.
+class TComboBox {
+public:
+    explicit TComboBox(TForm& owner);
+    ~TComboBox();
+    void SetBounds(int left, int top, int width, int height);
+    void SetItemHeight(int height);
+    void SetTabOrder(int order);
+    void AddItem(const std::string& item);  // keeps the selection and the text
+    [[nodiscard]] int ItemCount() const;
+    [[nodiscard]] int ItemIndex() const;
+    void SetItemIndex(int index);  // outside 0..count-1 selects nothing
+    [[nodiscard]] std::string Text() const;
+    void SetText(const std::string& text);
+    struct Impl;
+    Impl& GetImpl() { return *FImpl; }
+
+private:
+    std::unique_ptr<Impl> FImpl;
+};
+
+class TTimer {
+public:
+    explicit TTimer(TForm& owner);
+    ~TTimer();
+    void SetInterval(int milliseconds);
+    void SetEnabled(bool enabled);
+    [[nodiscard]] bool Enabled() const;
+    TNotifyEvent OnTimer;
+    struct Impl;
+    Impl& GetImpl() { return *FImpl; }
+
+private:
+    std::unique_ptr<Impl> FImpl;
+};
+
+struct TFontSpec {
+    std::string Name;  // code page 932
+    int PixelHeight = 12;
+};
+
+// A top-level window. Position and size are the outer frame's, title bar
+// included, in screen pixels.
+class TForm {
+public:
+    TForm();
+    virtual ~TForm();
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
+
+    [[nodiscard]] int Left() const;
+    [[nodiscard]] int Top() const;
+    [[nodiscard]] int Width() const;
+    [[nodiscard]] int Height() const;  // as the window system reports it
+    void SetLeft(int left);
+    void SetTop(int top);
+    void SetWidth(int width);
+    void SetHeight(int height);
+    // Limits the user's resizing; 0 leaves a limit open.
+    void SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight);
+
+    [[nodiscard]] std::string Caption() const;
+    void SetCaption(const std::string& caption);
+    void SetFont(const TFontSpec& font);
+    void SetStayOnTop(bool onTop);
+
+    void Show();
+    void Hide();
+    [[nodiscard]] bool Visible() const;
+    // Asks the window to close: OnClose runs and, for the main form, the
+    // program ends after it.
+    void Close();
+
+    // The window system's handle of the window, for the notification area.
+    [[nodiscard]] std::uintptr_t Handle() const;
+
+    // Messages the window system sends to the window; the default does nothing.
+    virtual void WndProc(TMessage& message);
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnClose;
+
+    struct Impl;
+    Impl& GetImpl() { return *FImpl; }
+
+private:
+    std::unique_ptr<Impl> FImpl;
+};
+
+class TApplication {
+public:
+    TApplication();
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    void Initialize();
+
+    // Creates the main form into `reference`, then runs its OnCreate.
+    template <class TMainForm>
+    void CreateForm(TMainForm*& reference)
+    {
+        auto form = std::make_unique<TMainForm>();
+        reference = form.get();
+        AdoptMainForm(std::move(form));
+        RunHandler(reference->OnCreate);
+    }
+
+    // Shows the main form and dispatches events until the end is requested
+    // or the main form closes.
+    void Run();
+    // Requests the end: the running handler goes on to its end, then the
+    // message loop stops. Message boxes shown after it do not wait.
+    void Terminate();
+    [[nodiscard]] bool Terminated() const;
+
+    [[nodiscard]] std::string ExeName() const;        // native path
+    [[nodiscard]] std::string ProgramFolder() const;  // native, with trailing separator
+    // The program file's name cut at its first dot, every character after
+    // the first in lower case (code page 932).
+    [[nodiscard]] std::string Title() const;
+
+    // A modal box with the text, no icon and one OK, titled with Title();
+    // events go on being handled while it waits.
+    void MessageBox(const std::string& text);
+    // The default error handler: an error box with the error's text.
+    void ShowException(const std::exception& error);
+    // Runs an event handler; an exception abandons the rest of it and is
+    // shown by the default error handler.
+    void RunHandler(const TNotifyEvent& handler);
+
+    [[nodiscard]] TForm* MainForm() const { return FMainForm.get(); }
+    // Releases the main form; called by the program entry after Run.
+    void DestroyMainForm() { FMainForm.reset(); }
+
+    struct Impl;
+    Impl& GetImpl() { return *FImpl; }
+
+private:
+    void AdoptMainForm(std::unique_ptr<TForm> form);
+    std::unique_ptr<TForm> FMainForm;
+    std::unique_ptr<Impl> FImpl;
+};
+
+extern TApplication* Application;
+
+// Local time of day.
+struct TTimeOfDay {
+    int Hour = 0;
+    int Minute = 0;
+};
+TTimeOfDay LocalTimeOfDay();
+
+// Size of the primary screen in pixels.
+struct TScreenSize {
+    int Width = 0;
+    int Height = 0;
+};
+TScreenSize PrimaryScreenSize();
+
+// Whether `byte` starts a double-byte character of the code page the
+// program's texts are in.
+bool IsLeadByte(unsigned char byte);
+
+// The application title rule, applied to a program file name.
+std::string TitleFromFileName(const std::string& fileNameCp932);
+
+}  // namespace tk

@@ -1,0 +1,18 @@
+#pragma once
+
+// Conversion between the program's code page 932 text and the platform's
+// own text, at the edge of the toolkit only.
+
+#include <string>
+#include <string_view>
+
+namespace tk {
+
+// Native (UTF-8 on Linux) to code page 932; characters that code page 932
+// lacks become "?".
+std::string NativeToCp932(std::string_view native);
+
+// Code page 932 to UTF-8; bytes that do not form a character become U+FFFD.
+std::string Cp932ToUtf8(std::string_view cp932);
+
+}  // namespace tk

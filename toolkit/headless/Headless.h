@@ -1,0 +1,54 @@
+#pragma once
+
+// Controls of the headless backend, for tests: the clock, the screen and
+// the program file are set by the test; timers, clicks, drags and window
+// messages are fired by it; message boxes are recorded.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+
+namespace tk::headless {
+
+struct TBoxRecord {
+    std::string Title;
+    std::string Text;
+    bool IsError = false;
+    bool Waited = false;  // false when the box went by itself after an end request
+};
+
+// Back to a fresh machine: no forms, no boxes, 12:00, a 1920 x 1080 screen.
+void Reset();
+
+void SetClock(int hour, int minute);
+void SetScreen(int width, int height);
+void SetExeName(const std::string& nativePath);
+
+// Every message box shown so far, in order.
+const std::vector<TBoxRecord>& Boxes();
+// Called while a box waits, before it is dismissed: a test can fire timers
+// there, as a user who leaves the box open for a while.
+void SetWhileBoxWaits(std::function<void(const TBoxRecord&)> hook);
+
+// Fires every enabled timer once, as the message loop would.
+void FireTimers();
+void Click(TButton& button);
+// The user drags the lower edge of the window.
+void UserResize(TForm& form, int height);
+// The user picks an item of the drop-down list.
+void UserSelect(TComboBox& box, int index);
+// Sends a message to the form's window procedure.
+void SendToForm(TForm& form, TMessage message);
+
+// What Run did: whether the main form was shown, and whether the loop was
+// still running when Run returned (false after a requested end).
+struct TRunRecord {
+    bool Ran = false;
+    bool MainFormShown = false;
+    bool LoopRunning = false;
+};
+const TRunRecord& RunRecord();
+
+}  // namespace tk::headless

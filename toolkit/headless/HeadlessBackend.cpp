@@ -1,0 +1,240 @@
+// A backend without a window system, driven by tests through Headless.h.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "Headless.h"
+
+namespace tk {
+
+namespace {
+
+struct TState {
+    TTimeOfDay Clock{12, 0};
+    TScreenSize Screen{1920, 1080};
+    std::string ExeName = "/opt/dorvin/dorvin";
+    std::vector<headless::TBoxRecord> Boxes;
+    std::function<void(const headless::TBoxRecord&)> WhileBoxWaits;
+    std::vector<TTimer*> Timers;
+    headless::TRunRecord Run;
+    bool BoxOpen = false;
+};
+
+TState& State()
+{
+    static TState state;
+    return state;
+}
+
+}  // namespace
+
+// --- controls -------------------------------------------------------------
+
+struct TLabel::Impl {
+    std::string Caption;
+};
+TLabel::TLabel(TForm&) : FImpl(std::make_unique<Impl>()) {}
+TLabel::~TLabel() = default;
+void TLabel::SetBounds(int, int, int, int) {}
+void TLabel::SetCaption(const std::string& caption) { FImpl->Caption = caption; }
+
+struct TButton::Impl {
+    std::string Caption;
+};
+TButton::TButton(TForm&) : FImpl(std::make_unique<Impl>()) {}
+TButton::~TButton() = default;
+void TButton::SetBounds(int, int, int, int) {}
+void TButton::SetCaption(const std::string& caption) { FImpl->Caption = caption; }
+void TButton::SetTabOrder(int) {}
+
+struct TComboBox::Impl {
+    std::vector<std::string> Items;
+    int Index = -1;
+    std::string Text;
+};
+TComboBox::TComboBox(TForm&) : FImpl(std::make_unique<Impl>()) {}
+TComboBox::~TComboBox() = default;
+void TComboBox::SetBounds(int, int, int, int) {}
+void TComboBox::SetItemHeight(int) {}
+void TComboBox::SetTabOrder(int) {}
+void TComboBox::AddItem(const std::string& item) { FImpl->Items.push_back(item); }
+int TComboBox::ItemCount() const { return static_cast<int>(FImpl->Items.size()); }
+int TComboBox::ItemIndex() const { return FImpl->Index; }
+void TComboBox::SetItemIndex(int index)
+{
+    if (index < 0 || index >= ItemCount()) {
+        FImpl->Index = -1;
+        return;
+    }
+    FImpl->Index = index;
+    FImpl->Text = FImpl->Items[static_cast<std::size_t>(index)];
+}
+std::string TComboBox::Text() const { return FImpl->Text; }
+void TComboBox::SetText(const std::string& text) { FImpl->Text = text; }
+
+struct TTimer::Impl {
+    bool Enabled = true;
+    int Interval = 1000;
+};
+TTimer::TTimer(TForm&) : FImpl(std::make_unique<Impl>()) { State().Timers.push_back(this); }
+TTimer::~TTimer()
+{
+    auto& timers = State().Timers;
+    timers.erase(std::remove(timers.begin(), timers.end(), this), timers.end());
+}
+void TTimer::SetInterval(int milliseconds) { FImpl->Interval = milliseconds; }
+void TTimer::SetEnabled(bool enabled) { FImpl->Enabled = enabled; }
+bool TTimer::Enabled() const { return FImpl->Enabled; }
+
+// --- form -----------------------------------------------------------------
+
+struct TForm::Impl {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
+    std::string Caption;
+    bool Visible = false;
+    bool StayOnTop = false;
+    TFontSpec Font;
+
+    int Constrain(int value, int low, int high) const
+    {
+        if (high > 0) value = std::min(value, high);
+        if (low > 0) value = std::max(value, low);
+        return value;
+    }
+};
+
+TForm::TForm() : FImpl(std::make_unique<Impl>()) {}
+TForm::~TForm() = default;
+int TForm::Left() const { return FImpl->Left; }
+int TForm::Top() const { return FImpl->Top; }
+int TForm::Width() const { return FImpl->Width; }
+int TForm::Height() const { return FImpl->Height; }
+void TForm::SetLeft(int left) { FImpl->Left = left; }
+void TForm::SetTop(int top) { FImpl->Top = top; }
+void TForm::SetWidth(int width) { FImpl->Width = FImpl->Constrain(width, FImpl->MinWidth, FImpl->MaxWidth); }
+void TForm::SetHeight(int height)
+{
+    FImpl->Height = FImpl->Constrain(height, FImpl->MinHeight, FImpl->MaxHeight);
+}
+void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)
+{
+    FImpl->MinWidth = minWidth;
+    FImpl->MaxWidth = maxWidth;
+    FImpl->MinHeight = minHeight;
+    FImpl->MaxHeight = maxHeight;
+    SetWidth(FImpl->Width);
+    SetHeight(FImpl->Height);
+}
+std::string TForm::Caption() const { return FImpl->Caption; }
+void TForm::SetCaption(const std::string& caption) { FImpl->Caption = caption; }
+void TForm::SetFont(const TFontSpec& font) { FImpl->Font = font; }
+void TForm::SetStayOnTop(bool onTop) { FImpl->StayOnTop = onTop; }
+void TForm::Show() { FImpl->Visible = true; }
+void TForm::Hide() { FImpl->Visible = false; }
+bool TForm::Visible() const { return FImpl->Visible; }
+std::uintptr_t TForm::Handle() const { return reinterpret_cast<std::uintptr_t>(this); }
+void TForm::WndProc(TMessage&) {}
+
+void TForm::Close()
+{
+    try {
+        if (OnClose) OnClose();
+    } catch (const std::exception& error) {
+        Application->ShowException(error);
+        return;
+    }
+    Hide();
+    if (Application != nullptr && Application->MainForm() == this) {
+        Application->Terminate();
+        State().Run.LoopRunning = false;
+    }
+}
+
+// --- application ----------------------------------------------------------
+
+struct TApplication::Impl {
+    bool Terminated = false;
+};
+
+TApplication::TApplication() : FImpl(std::make_unique<Impl>()) { Application = this; }
+TApplication::~TApplication()
+{
+    FMainForm.reset();
+    if (Application == this) Application = nullptr;
+}
+void TApplication::Initialize() {}
+void TApplication::AdoptMainForm(std::unique_ptr<TForm> form) { FMainForm = std::move(form); }
+
+void TApplication::Run()
+{
+    auto& run = State().Run;
+    run.Ran = true;
+    if (FMainForm) {
+        FMainForm->Show();
+        run.MainFormShown = true;
+    }
+    run.LoopRunning = !FImpl->Terminated;
+}
+
+void TApplication::Terminate() { FImpl->Terminated = true; }
+bool TApplication::Terminated() const { return FImpl->Terminated; }
+std::string TApplication::ExeName() const { return State().ExeName; }
+
+namespace {
+
+void ShowBox(const std::string& text, bool isError)
+{
+    TState& s = State();
+    headless::TBoxRecord box{Application->Title(), text, isError, !Application->Terminated()};
+    s.Boxes.push_back(box);
+    if (box.Waited && s.WhileBoxWaits) {
+        s.BoxOpen = true;
+        s.WhileBoxWaits(box);
+        s.BoxOpen = false;
+    }
+}
+
+}  // namespace
+
+void TApplication::MessageBox(const std::string& text) { ShowBox(text, false); }
+void TApplication::ShowException(const std::exception& error) { ShowBox(error.what(), true); }
+
+// --- system ---------------------------------------------------------------
+
+TTimeOfDay LocalTimeOfDay() { return State().Clock; }
+TScreenSize PrimaryScreenSize() { return State().Screen; }
+
+// --- test controls --------------------------------------------------------
+
+namespace headless {
+
+void Reset() { State() = TState{}; }
+void SetClock(int hour, int minute) { State().Clock = {hour, minute}; }
+void SetScreen(int width, int height) { State().Screen = {width, height}; }
+void SetExeName(const std::string& nativePath) { State().ExeName = nativePath; }
+const std::vector<TBoxRecord>& Boxes() { return State().Boxes; }
+void SetWhileBoxWaits(std::function<void(const TBoxRecord&)> hook)
+{
+    State().WhileBoxWaits = std::move(hook);
+}
+
+void FireTimers()
+{
+    const std::vector<TTimer*> timers = State().Timers;
+    for (TTimer* timer : timers) {
+        if (timer->Enabled()) Application->RunHandler(timer->OnTimer);
+    }
+}
+
+void Click(TButton& button) { Application->RunHandler(button.OnClick); }
+void UserResize(TForm& form, int height) { form.SetHeight(height); }
+void UserSelect(TComboBox& box, int index) { box.SetItemIndex(index); }
+void SendToForm(TForm& form, TMessage message) { form.WndProc(message); }
+const TRunRecord& RunRecord() { return State().Run; }
+
+}  // namespace headless
+
+}  // namespace tk
