@@ -42,6 +42,9 @@ void UserSelect(TComboBox& box, int index);
 // Sends a message to the form's window procedure.
 void SendToForm(TForm& form, TMessage message);
 
+// Every caption the form was given, in order.
+const std::vector<std::string>& CaptionHistory(TForm& form);
+
 // What Run did: whether the main form was shown, and whether the loop was
 // still running when Run returned (false after a requested end).
 struct TRunRecord {

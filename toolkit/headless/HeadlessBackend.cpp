@@ -94,6 +94,7 @@ struct TForm::Impl {
     int Left = 0, Top = 0, Width = 0, Height = 0;
     int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
     std::string Caption;
+    std::vector<std::string> CaptionHistory;
     bool Visible = false;
     bool StayOnTop = false;
     TFontSpec Font;
@@ -129,7 +130,11 @@ void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHei
     SetHeight(FImpl->Height);
 }
 std::string TForm::Caption() const { return FImpl->Caption; }
-void TForm::SetCaption(const std::string& caption) { FImpl->Caption = caption; }
+void TForm::SetCaption(const std::string& caption)
+{
+    FImpl->Caption = caption;
+    FImpl->CaptionHistory.push_back(caption);
+}
 void TForm::SetFont(const TFontSpec& font) { FImpl->Font = font; }
 void TForm::SetStayOnTop(bool onTop) { FImpl->StayOnTop = onTop; }
 void TForm::Show() { FImpl->Visible = true; }
@@ -234,6 +239,7 @@ void UserResize(TForm& form, int height) { form.SetHeight(height); }
 void UserSelect(TComboBox& box, int index) { box.SetItemIndex(index); }
 void SendToForm(TForm& form, TMessage message) { form.WndProc(message); }
 const TRunRecord& RunRecord() { return State().Run; }
+const std::vector<std::string>& CaptionHistory(TForm& form) { return form.GetImpl().CaptionHistory; }
 
 }  // namespace headless
 

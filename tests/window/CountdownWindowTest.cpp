@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "WindowFixture.h"
+
+namespace {
+
+namespace headless = tk::headless;
+
+TEST_F(WindowTest, StartUpShowsTheNextDepartureAtOnceInTheDesignedLayout)
+{
+    WriteTimetable(kSampleTimetable);
+    App = std::make_unique<tk::TApplication>();
+    App->Initialize();
+    App->CreateForm(Form1);
+    // Computed during start-up, before the window is first shown.
+    EXPECT_FALSE(Form1->Visible());
+    EXPECT_EQ(Caption(), Cp932(u8"次8:00(あと15分)"));
+    EXPECT_EQ(Form1->Height(), 55);
+    EXPECT_EQ(Form1->Width(), 150);
+    EXPECT_EQ(Form1->Left(), 202);
+    EXPECT_EQ(Form1->Top(), 171);
+    ASSERT_EQ(Form1->cbICON->ItemCount(), 4);
+    EXPECT_EQ(Form1->cbICON->ItemIndex(), -1);
+    EXPECT_EQ(Form1->cbICON->Text(), "OFF");
+    EXPECT_TRUE(Form1->Timer1->Enabled());
+    EXPECT_TRUE(Boxes().empty());
+
+    App->Run();
+    EXPECT_TRUE(Form1->Visible());
+    EXPECT_TRUE(headless::RunRecord().LoopRunning);
+}
+
+TEST_F(WindowTest, ThresholdItemsInOrder)
+{
+    WriteTimetable(kSampleTimetable);
+    Start();
+    const std::vector<std::u8string> items = {u8"OFF", u8"30分以上", u8"10分以上", u8"５分以上"};
+    for (int i = 0; i < 4; ++i) {
+        headless::UserSelect(*Form1->cbICON, i);
+        EXPECT_EQ(Form1->cbICON->Text(), Cp932(items[static_cast<std::size_t>(i)]));
+    }
+}
+
+struct CaptionCase {
+    const char* Name;
+    std::string Timetable;
+    int Hour, Minute;
+    std::u8string Caption;
+};
+
+class CaptionTest : public WindowTest, public testing::WithParamInterface<CaptionCase> {};
+
+TEST_P(CaptionTest, TickWritesTheTitle)
+{
+    WriteTimetable(GetParam().Timetable);
+    headless::SetClock(3, 0);
+    Start();
+    headless::SetClock(GetParam().Hour, GetParam().Minute);
+    headless::FireTimers();
+    EXPECT_EQ(Caption(), Cp932(GetParam().Caption));
+}
+
+const CaptionCase kCaptionCases[] = {
+    {"Found", kSampleTimetable, 7, 40, u8"次8:00(あと15分)"},
+    {"LeaveNow", "*7,05\r\n", 7, 5, u8"ダッシュすれば..."},
+    {"NotFound", "*7,05\r\n", 7, 6, u8"見つかりませんでした"},
+    {"TokenAsWritten", "*7,$1E\r\n", 7, 5, u8"次7:$1E(あと25分)"},
+    {"HourOfTheResultNotOfNow", "*23,30\r\n*0,10\r\n", 23, 50, u8"次0:10(あと20分)"},
+    {"BeforeMidnight", "*23,50\r\n*0,05\r\n", 23, 59, u8"次0:05(あと6分)"},
+    {"AtMidnight", "*23,50\r\n*0,05\r\n", 0, 0, u8"次0:05(あと5分)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CaptionTest, testing::ValuesIn(kCaptionCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(WindowTest, GoFoldsToTheTitleBarAndRecomputes)
+{
+    WriteTimetable(kSampleTimetable);
+    Start();
+    headless::SetClock(7, 50);
+    headless::Click(*Form1->Button1);
+    EXPECT_EQ(Form1->Height(), 27);
+    EXPECT_TRUE(Form1->Visible());  // "OFF": folding alone does not hide
+    EXPECT_EQ(Caption(), Cp932(u8"次8:00(あと5分)"));
+    headless::UserResize(*Form1, 80);  // the drag is held to the constraint
+    EXPECT_EQ(Form1->Height(), 55);
+}
+
+TEST_F(WindowTest, MissingTimetableSaysSoComputesAndEndsWithoutClosing)
+{
+    Start();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].Text, Cp932(u8"dorvin.txtが見つかりません。") + "\r" +
+                                   Cp932(u8"dorvin.exeと同じフォルダ内に準備してください。"));
+    EXPECT_EQ(Boxes()[0].Title, "dorvin");
+    EXPECT_TRUE(Boxes()[0].Waited);
+    EXPECT_FALSE(Boxes()[0].IsError);
+    EXPECT_EQ(headless::CaptionHistory(*Form1),
+              (std::vector<std::string>{Cp932(u8"計算中..."), Cp932(u8"計算中...徒歩0分"),
+                                        Cp932(u8"見つかりませんでした")}));
+    EXPECT_EQ(Form1->Height(), 55);
+    EXPECT_TRUE(headless::RunRecord().MainFormShown);
+    EXPECT_FALSE(headless::RunRecord().LoopRunning);
+    EXPECT_TRUE(App->Terminated());
+    EXPECT_NE(TimetableTokens, nullptr);  // no close sequence ran
+    EXPECT_FALSE(std::filesystem::exists(Folder / "dorvin.ini"));
+}
+
+TEST_F(WindowTest, FirstTitleCarriesTheWalkingTimeThenTheTickFollows)
+{
+    WriteTimetable("Bus\r\n+12\r\n*8,00\r\n");
+    Start();
+    EXPECT_EQ(headless::CaptionHistory(*Form1),
+              (std::vector<std::string>{Cp932(u8"計算中..."), Cp932(u8"計算中...徒歩12分"),
+                                        Cp932(u8"次8:00(あと8分)")}));
+}
+
+TEST_F(WindowTest, StartUpBoxesComeBeforeTheFirstTitle)
+{
+    std::vector<std::string> captions;
+    headless::SetWhileBoxWaits([&](const auto&) { captions.push_back(Caption()); });
+    WriteTimetable("x\r\n+12\r\nbad\r\n");
+    Start();
+    EXPECT_EQ(captions, (std::vector<std::string>{Cp932(u8"計算中...")}));
+    EXPECT_EQ(Caption(), Cp932(u8"見つかりませんでした"));
+}
+
+TEST_F(WindowTest, OnlyTheFirstOffendingLineWaitsOnceTheEndIsRequested)
+{
+    WriteTimetable("Bus 12\r\nfirst bad\r\n*7,41\r\nsecond bad\r\n");
+    Start();
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_TRUE(Boxes()[0].Waited);
+    EXPECT_FALSE(Boxes()[1].Waited);  // went by itself
+    EXPECT_EQ(Boxes()[1].Text, Cp932(u8"行頭は必ず* or +で始まる必要があります:") + "\rsecond bad");
+    EXPECT_EQ(Caption(), Cp932(u8"次7:41(あと1分)"));  // start-up completed
+    EXPECT_FALSE(headless::RunRecord().LoopRunning);
+}
+
+TEST_F(WindowTest, TickWhileAStartUpBoxWaitsOnlySaysNotFound)
+{
+    WriteTimetable("Bus\r\nbad\r\n*7,41\r\n");
+    std::vector<std::string> captions;
+    headless::SetWhileBoxWaits([&](const auto&) {
+        headless::FireTimers();
+        captions.push_back(Caption());
+    });
+    Start();
+    EXPECT_EQ(captions, (std::vector<std::string>{Cp932(u8"見つかりませんでした")}));
+}
+
+TEST_F(WindowTest, DoubleByteTimetableStopsStartUpButKeepsTheWindow)
+{
+    WriteTimetable(Cp932(u8"＊7,05\r\n"));
+    Start();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].Text, Cp932(u8"初期ファイルに全角文字が含まれています!"));
+    EXPECT_EQ(Caption(), Cp932(u8"計算中..."));
+    EXPECT_EQ(Form1->Height(), 50);
+    EXPECT_TRUE(headless::RunRecord().LoopRunning);
+    headless::FireTimers();
+    EXPECT_EQ(Caption(), Cp932(u8"見つかりませんでした"));
+}
+
+TEST_F(WindowTest, UnreadableTimetableShowsAnErrorBoxAndKeepsTheWindow)
+{
+    ASSERT_EQ(mkfifo((Folder / "dorvin.txt").c_str(), 0600), 0);
+    Start();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].IsError);
+    EXPECT_NE(Boxes()[0].Text.find("dorvin.txt"), std::string::npos);
+    EXPECT_EQ(Caption(), Cp932(u8"計算中..."));
+    EXPECT_EQ(Form1->Height(), 50);
+    EXPECT_FALSE(App->Terminated());
+    headless::FireTimers();
+    EXPECT_EQ(Caption(), Cp932(u8"見つかりませんでした"));
+}
+
+TEST_F(WindowTest, CloseReleasesTheTokensAndEndsTheProgram)
+{
+    WriteTimetable(kSampleTimetable);
+    Start();
+    Form1->Close();
+    EXPECT_EQ(TimetableTokens, nullptr);
+    EXPECT_FALSE(Form1->Visible());
+    EXPECT_TRUE(App->Terminated());
+    EXPECT_FALSE(headless::RunRecord().LoopRunning);
+}
+
+struct TitleCase {
+    const char* Name;
+    std::string FileName;
+    std::string Title;
+};
+
+class ApplicationTitleTest : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(ApplicationTitleTest, CutAtFirstDotAndLowered)
+{
+    EXPECT_EQ(tk::TitleFromFileName(GetParam().FileName), GetParam().Title);
+}
+
+const TitleCase kTitleCases[] = {
+    {"Plain", "dorvin.exe", "dorvin"},
+    {"Capitals", "DORVIN.EXE", "Dorvin"},
+    {"FirstDot", "My.Timer.exe", "My"},
+    {"NoDot", "Dorvin", "Dorvin"},
+    // Trail bytes of double-byte characters can look like capitals; they stay.
+    {"DoubleByte", Cp932(u8"アソA.exe"), Cp932(u8"アソ") + "a"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ApplicationTitleTest, testing::ValuesIn(kTitleCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace

@@ -1,0 +1,64 @@
+#pragma once
+
+// The countdown window on the headless backend, in a temporary program folder.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Cp932.h"
+#include "Forms.h"
+#include "Headless.h"
+#include "Timetable.h"
+#include "Unit1.h"
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        tk::headless::Reset();
+        char pattern[] = "/tmp/dorvin-window-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        Folder = pattern;
+        tk::headless::SetExeName((Folder / "dorvin").string());
+        tk::headless::SetClock(7, 40);
+    }
+
+    void TearDown() override
+    {
+        App.reset();
+        Form1 = nullptr;
+        TimetableTokens.reset();
+        TimetableText.clear();
+        WalkMinutes = 0;
+        std::filesystem::remove_all(Folder);
+    }
+
+    void WriteFile(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(Folder / name, std::ios::binary) << bytes;
+    }
+    void WriteTimetable(const std::string& bytes) const { WriteFile("dorvin.txt", bytes); }
+
+    // Initialise, create the main form (running its start-up), and run.
+    void Start()
+    {
+        App = std::make_unique<tk::TApplication>();
+        App->Initialize();
+        App->CreateForm(Form1);
+        App->Run();
+    }
+
+    static std::string Caption() { return Form1->Caption(); }
+    static const std::vector<tk::headless::TBoxRecord>& Boxes() { return tk::headless::Boxes(); }
+
+    std::filesystem::path Folder;
+    std::unique_ptr<tk::TApplication> App;
+};
+
+inline const std::string kSampleTimetable = "+5\r\n*7,05,20,41\r\n*8,00,30\r\n";

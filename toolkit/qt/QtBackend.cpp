@@ -1,0 +1,454 @@
+// The toolkit on Qt 6 Widgets, for Linux desktops.
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "Forms.h"
+#include "NativeText.h"
+#include "QtWindow.h"
+
+namespace tk {
+
+namespace {
+
+QString ToQt(const std::string& cp932)
+{
+    std::string utf8 = Cp932ToUtf8(cp932);
+    // The program breaks lines with a lone CR, as Windows boxes do.
+    std::string lines;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r') {
+            lines += '\n';
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+        } else {
+            lines += utf8[i];
+        }
+    }
+    return QString::fromStdString(lines);
+}
+
+// Asks the window manager, through Qt, how thick the frame is.
+QMargins FrameOf(const QWidget& widget)
+{
+    const QWindow* window = widget.windowHandle();
+    return window != nullptr ? window->frameMargins() : QMargins();
+}
+
+}  // namespace
+
+// --- the window widget ------------------------------------------------------
+
+TQtWindow::TQtWindow() : QWidget(nullptr) {}
+
+void TQtWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();  // the form decides, and ends the program itself
+    if (OnCloseRequest) OnCloseRequest();
+}
+
+bool TQtWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Expose:
+    case QEvent::WindowStateChange:
+        if (OnGeometryEvent) OnGeometryEvent();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+// --- form -----------------------------------------------------------------
+
+struct TForm::Impl {
+    explicit Impl(TForm& owner) : Owner(owner)
+    {
+        Widget.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowCloseButtonHint);
+        Widget.setAttribute(Qt::WA_DeleteOnClose, false);
+        Widget.OnCloseRequest = [this] { Owner.Close(); };
+        Widget.OnGeometryEvent = [this] { FrameMayHaveChanged(); };
+        Widget.setWindowIcon(QApplication::windowIcon());
+    }
+
+    TForm& Owner;
+    TQtWindow Widget;
+    std::string Caption;
+    std::map<int, QWidget*> TabOrder;
+
+    // Sizes are kept as the program asked for them, outer frame included,
+    // and turned into client sizes once the window manager tells its frame.
+    int OuterWidth = 0;
+    int OuterHeight = 0;
+    int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
+    QMargins AppliedFrame;
+    // Where the frame alone is taller than the height asked for, the window
+    // shows its title bar only; that state answers with the height asked for.
+    bool TitleBarOnly = false;
+
+    int FrameWidth() const { return AppliedFrame.left() + AppliedFrame.right(); }
+    int FrameHeight() const { return AppliedFrame.top() + AppliedFrame.bottom(); }
+
+    static int Limit(int value, int low, int high)
+    {
+        if (high > 0) value = std::min(value, high);
+        if (low > 0) value = std::max(value, low);
+        return value;
+    }
+
+    void ApplySize()
+    {
+        AppliedFrame = FrameOf(Widget);
+        const int clientWidth = std::max(1, OuterWidth - FrameWidth());
+        const int wantedClient = OuterHeight - FrameHeight();
+        TitleBarOnly = wantedClient < 1;
+        const int clientHeight = std::max(1, wantedClient);
+
+        const int fw = FrameWidth(), fh = FrameHeight();
+        Widget.setMinimumSize(MinWidth > 0 ? std::max(1, MinWidth - fw) : 0,
+                              MinHeight > 0 ? std::max(1, MinHeight - fh) : 0);
+        Widget.setMaximumSize(MaxWidth > 0 ? std::max(1, MaxWidth - fw) : QWIDGETSIZE_MAX,
+                              MaxHeight > 0 ? std::max(1, MaxHeight - fh) : QWIDGETSIZE_MAX);
+        Widget.resize(clientWidth, clientHeight);
+    }
+
+    // The frame is known only once the window manager has framed the
+    // window; sizes asked for earlier are applied again then.
+    void FrameMayHaveChanged()
+    {
+        if (FrameOf(Widget) == AppliedFrame) {
+            SyncFromUser();
+            return;
+        }
+        ApplySize();
+    }
+
+    // A drag of the window's edge changes the height the program sees.
+    void SyncFromUser()
+    {
+        const int clientHeight = Widget.height();
+        if (TitleBarOnly && clientHeight == 1) return;
+        TitleBarOnly = false;
+        OuterHeight = clientHeight + FrameHeight();
+        OuterWidth = Widget.width() + FrameWidth();
+    }
+
+    void ChainTabOrder()
+    {
+        QWidget* previous = nullptr;
+        for (auto& [order, widget] : TabOrder) {
+            if (previous != nullptr) QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
+};
+
+TForm::TForm() : FImpl(std::make_unique<Impl>(*this)) {}
+TForm::~TForm() = default;
+
+int TForm::Left() const { return FImpl->Widget.pos().x(); }
+int TForm::Top() const { return FImpl->Widget.pos().y(); }
+int TForm::Width() const { return FImpl->OuterWidth; }
+int TForm::Height() const
+{
+    FImpl->SyncFromUser();
+    return FImpl->OuterHeight;
+}
+void TForm::SetLeft(int left) { FImpl->Widget.move(left, Top()); }
+void TForm::SetTop(int top) { FImpl->Widget.move(Left(), top); }
+void TForm::SetWidth(int width)
+{
+    FImpl->OuterWidth = Impl::Limit(width, FImpl->MinWidth, FImpl->MaxWidth);
+    FImpl->ApplySize();
+}
+void TForm::SetHeight(int height)
+{
+    FImpl->OuterHeight = Impl::Limit(height, FImpl->MinHeight, FImpl->MaxHeight);
+    FImpl->ApplySize();
+}
+void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)
+{
+    FImpl->MinWidth = minWidth;
+    FImpl->MaxWidth = maxWidth;
+    FImpl->MinHeight = minHeight;
+    FImpl->MaxHeight = maxHeight;
+    FImpl->OuterWidth = Impl::Limit(FImpl->OuterWidth, minWidth, maxWidth);
+    FImpl->OuterHeight = Impl::Limit(FImpl->OuterHeight, minHeight, maxHeight);
+    FImpl->ApplySize();
+}
+std::string TForm::Caption() const { return FImpl->Caption; }
+void TForm::SetCaption(const std::string& caption)
+{
+    if (caption == FImpl->Caption) return;
+    FImpl->Caption = caption;
+    FImpl->Widget.setWindowTitle(ToQt(caption));
+}
+void TForm::SetFont(const TFontSpec& spec)
+{
+    const QString family = ToQt(spec.Name);
+    // Where the Windows font is missing, a Japanese Gothic that the set-up
+    // installs stands in for it.
+    QFont::insertSubstitutions(family, {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"});
+    QFont font(family);
+    font.setPixelSize(spec.PixelHeight);
+    FImpl->Widget.setFont(font);
+}
+void TForm::SetStayOnTop(bool onTop)
+{
+    FImpl->Widget.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+void TForm::Show()
+{
+    FImpl->Widget.show();
+    FImpl->FrameMayHaveChanged();
+}
+void TForm::Hide() { FImpl->Widget.hide(); }
+bool TForm::Visible() const { return FImpl->Widget.isVisible(); }
+std::uintptr_t TForm::Handle() const { return static_cast<std::uintptr_t>(FImpl->Widget.winId()); }
+void TForm::WndProc(TMessage&) {}
+
+void TForm::Close()
+{
+    try {
+        if (OnClose) OnClose();
+    } catch (const std::exception& error) {
+        Application->ShowException(error);
+        return;
+    }
+    Hide();
+    if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
+}
+
+// --- controls -------------------------------------------------------------
+
+namespace {
+
+QWidget& ParentOf(TForm& owner) { return owner.GetImpl().Widget; }
+
+}  // namespace
+
+struct TLabel::Impl {
+    explicit Impl(TForm& owner) : Widget(new QLabel(&ParentOf(owner))) {}
+    QLabel* Widget;  // owned by the form's widget
+};
+TLabel::TLabel(TForm& owner) : FImpl(std::make_unique<Impl>(owner)) {}
+TLabel::~TLabel() = default;
+void TLabel::SetBounds(int l, int t, int w, int h) { FImpl->Widget->setGeometry(l, t, w, h); }
+void TLabel::SetCaption(const std::string& caption) { FImpl->Widget->setText(ToQt(caption)); }
+
+struct TButton::Impl {
+    Impl(TButton& owner, TForm& form) : Form(form), Widget(new QPushButton(&ParentOf(form)))
+    {
+        QObject::connect(Widget, &QPushButton::clicked, Widget,
+                         [&owner] { Application->RunHandler(owner.OnClick); });
+    }
+    TForm& Form;
+    QPushButton* Widget;
+};
+TButton::TButton(TForm& owner) : FImpl(std::make_unique<Impl>(*this, owner)) {}
+TButton::~TButton() = default;
+void TButton::SetBounds(int l, int t, int w, int h) { FImpl->Widget->setGeometry(l, t, w, h); }
+void TButton::SetCaption(const std::string& caption) { FImpl->Widget->setText(ToQt(caption)); }
+void TButton::SetTabOrder(int order)
+{
+    FImpl->Form.GetImpl().TabOrder[order] = FImpl->Widget;
+    FImpl->Form.GetImpl().ChainTabOrder();
+}
+
+struct TComboBox::Impl {
+    explicit Impl(TForm& form) : Form(form), Widget(new QComboBox(&ParentOf(form)))
+    {
+        Widget->setEditable(true);
+        Widget->setInsertPolicy(QComboBox::NoInsert);
+        Widget->setCurrentIndex(-1);
+    }
+    TForm& Form;
+    QComboBox* Widget;
+    std::vector<std::string> Items;  // as given, code page 932
+};
+TComboBox::TComboBox(TForm& owner) : FImpl(std::make_unique<Impl>(owner)) {}
+TComboBox::~TComboBox() = default;
+void TComboBox::SetBounds(int l, int t, int w, int h) { FImpl->Widget->setGeometry(l, t, w, h); }
+void TComboBox::SetItemHeight(int) {}  // the style decides the list's row height
+void TComboBox::SetTabOrder(int order)
+{
+    FImpl->Form.GetImpl().TabOrder[order] = FImpl->Widget;
+    FImpl->Form.GetImpl().ChainTabOrder();
+}
+void TComboBox::AddItem(const std::string& item)
+{
+    // Qt selects the first item added to an empty list; the toolkit does not.
+    const int index = ItemIndex();
+    const QString text = FImpl->Widget->currentText();
+    FImpl->Items.push_back(item);
+    FImpl->Widget->addItem(ToQt(item));
+    FImpl->Widget->setCurrentIndex(index);
+    FImpl->Widget->setEditText(text);
+}
+int TComboBox::ItemCount() const { return FImpl->Widget->count(); }
+int TComboBox::ItemIndex() const { return FImpl->Widget->currentIndex(); }
+void TComboBox::SetItemIndex(int index)
+{
+    if (index < 0 || index >= ItemCount()) {
+        const QString text = FImpl->Widget->currentText();
+        FImpl->Widget->setCurrentIndex(-1);
+        FImpl->Widget->setEditText(text);
+        return;
+    }
+    FImpl->Widget->setCurrentIndex(index);
+}
+std::string TComboBox::Text() const
+{
+    const int index = ItemIndex();
+    if (index >= 0 && FImpl->Widget->currentText() == FImpl->Widget->itemText(index)) {
+        return FImpl->Items[static_cast<std::size_t>(index)];
+    }
+    return NativeToCp932(FImpl->Widget->currentText().toStdString());
+}
+void TComboBox::SetText(const std::string& text) { FImpl->Widget->setEditText(ToQt(text)); }
+
+struct TTimer::Impl {
+    explicit Impl(TTimer& owner)
+    {
+        Timer.setTimerType(Qt::CoarseTimer);
+        QObject::connect(&Timer, &QTimer::timeout, &Timer, [&owner] {
+            // No events reach the program once its end is requested.
+            if (!Application->Terminated()) Application->RunHandler(owner.OnTimer);
+        });
+    }
+    QTimer Timer;
+};
+TTimer::TTimer(TForm&) : FImpl(std::make_unique<Impl>(*this)) {}
+TTimer::~TTimer() = default;
+void TTimer::SetInterval(int milliseconds) { FImpl->Timer.setInterval(milliseconds); }
+void TTimer::SetEnabled(bool enabled)
+{
+    if (enabled) {
+        FImpl->Timer.start();
+    } else {
+        FImpl->Timer.stop();
+    }
+}
+bool TTimer::Enabled() const { return FImpl->Timer.isActive(); }
+
+// --- application ----------------------------------------------------------
+
+struct TApplication::Impl {
+    std::unique_ptr<QApplication> App;
+    bool Terminated = false;
+    bool Running = false;
+};
+
+TApplication::TApplication() : FImpl(std::make_unique<Impl>()) { Application = this; }
+TApplication::~TApplication()
+{
+    FMainForm.reset();
+    FImpl->App.reset();
+    if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    // The program takes no command line; Qt gets only the program's name.
+    static int argc = 1;
+    static char name[] = "dorvin";
+    static char* argv[] = {name, nullptr};
+    FImpl->App = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QIcon icon;
+    for (const char* size : {"32", "64", "128"}) {
+        icon.addFile(QString(":/dorvin/icon-%1.png").arg(size));
+    }
+    QApplication::setWindowIcon(icon);
+}
+
+void TApplication::AdoptMainForm(std::unique_ptr<TForm> form)
+{
+    FMainForm = std::move(form);
+    FMainForm->GetImpl().Widget.setWindowIcon(QApplication::windowIcon());
+}
+
+void TApplication::Run()
+{
+    if (FMainForm) FMainForm->Show();
+    if (FImpl->Terminated) {
+        // Ended during start-up: the window shows for a moment only.
+        QApplication::processEvents();
+        return;
+    }
+    FImpl->Running = true;
+    QApplication::exec();
+    FImpl->Running = false;
+}
+
+void TApplication::Terminate()
+{
+    FImpl->Terminated = true;
+    if (FImpl->Running) QApplication::exit(0);
+}
+bool TApplication::Terminated() const { return FImpl->Terminated; }
+
+std::string TApplication::ExeName() const
+{
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string("dorvin") : path.string();
+}
+
+namespace {
+
+void ShowBox(const std::string& text, QMessageBox::Icon icon)
+{
+    if (Application->Terminated()) return;  // goes by itself after an end request
+    QMessageBox box(icon, ToQt(Application->Title()), ToQt(text), QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.exec();
+}
+
+}  // namespace
+
+void TApplication::MessageBox(const std::string& text) { ShowBox(text, QMessageBox::NoIcon); }
+void TApplication::ShowException(const std::exception& error)
+{
+    ShowBox(error.what(), QMessageBox::Critical);
+}
+
+// --- system ---------------------------------------------------------------
+
+TTimeOfDay LocalTimeOfDay()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_hour, local.tm_min};
+}
+
+TScreenSize PrimaryScreenSize()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return {};
+    return {screen->geometry().width(), screen->geometry().height()};
+}
+
+}  // namespace tk

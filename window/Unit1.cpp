@@ -1,0 +1,108 @@
+#include "Unit1.h"
+
+#include <string>
+
+#include "Files.h"
+#include "Timetable.h"
+#include "WindowTexts.h"
+
+using namespace window_texts;
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1()
+    : Timer1(std::make_unique<tk::TTimer>(*this)),
+      cbICON(std::make_unique<tk::TComboBox>(*this)),
+      Label4(std::make_unique<tk::TLabel>(*this)),
+      Button1(std::make_unique<tk::TButton>(*this))
+{
+    SetLeft(202);
+    SetTop(171);
+    SetWidth(150);
+    SetHeight(50);
+    SetConstraints(150, 150, 0, kUnfoldedHeight);
+    SetCaption(kDesignCaption);
+    SetFont({kFontName, 12});
+    SetStayOnTop(true);
+
+    Label4->SetBounds(0, 7, 28, 12);
+    Label4->SetCaption(kTrayLabel);
+
+    cbICON->SetBounds(30, 4, 73, 20);
+    cbICON->SetItemHeight(12);
+    cbICON->SetTabOrder(0);
+    cbICON->SetText(kThresholdOff);
+
+    Button1->SetBounds(107, 4, 30, 20);
+    Button1->SetCaption(kGo);
+    Button1->SetTabOrder(1);
+    Button1->OnClick = [this] { Button1Click(); };
+
+    Timer1->SetInterval(kTickMilliseconds);
+    Timer1->OnTimer = [this] { Timer1Timer(); };
+    Timer1->SetEnabled(true);
+
+    OnCreate = [this] { FormCreate(); };
+    OnClose = [this] { FormClose(); };
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate()
+{
+    for (const char* item : {kThresholdOff, kThreshold30, kThreshold10, kThreshold5}) {
+        cbICON->AddItem(item);
+    }
+    TimetableTokens = std::make_unique<TTokenList>();
+    LoadWindowSettings();
+    ClampToScreen();
+
+    TTimetableHost host;
+    host.ShowMessage = [](const std::string& text) { tk::Application->MessageBox(text); };
+    host.RequestEnd = [] { tk::Application->Terminate(); };
+    host.IsLeadByte = tk::IsLeadByte;
+    host.ProgramFolder = tk::Application->ProgramFolder();
+    host.FileExists = tk::FileExists;
+    host.ReadWholeFile = tk::ReadWholeFile;
+    if (!LoadTimetable(host)) return;
+
+    SetCaption(kCalculatingWalk + std::to_string(WalkMinutes) + kMinutes);
+    SetHeight(kUnfoldedHeight);
+    CountdownTick();
+}
+
+void TForm1::Timer1Timer() { CountdownTick(); }
+
+void TForm1::Button1Click()
+{
+    SetHeight(kFoldedHeight);
+    CountdownTick();
+}
+
+void TForm1::FormClose()
+{
+    SaveWindowSettings();
+    TimetableTokens.reset();
+}
+
+void TForm1::WndProc(tk::TMessage& message) { tk::TForm::WndProc(message); }
+
+std::string CaptionFor(const DepartureResult& result)
+{
+    if (!result.Found) return kNotFound;
+    if (result.MinutesLeft == 0) return kDash;
+    return kNext + std::to_string(result.Hour) + ":" + result.MinuteToken + kLeftOpen +
+           std::to_string(result.MinutesLeft) + kLeftClose;
+}
+
+void TForm1::CountdownTick()
+{
+    const tk::TTimeOfDay now = tk::LocalTimeOfDay();
+    const DepartureResult result =
+        FindNextDeparture(*TimetableTokens, WalkMinutes, now.Hour, now.Minute);
+    SetCaption(CaptionFor(result));
+}
+
+void TForm1::LoadWindowSettings() {}
+void TForm1::ClampToScreen() {}
+void TForm1::SaveWindowSettings() {}
