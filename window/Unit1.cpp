@@ -82,10 +82,9 @@ void TForm1::Button1Click()
 void TForm1::FormClose()
 {
     SaveWindowSettings();
+    RemoveTrayIcon();
     TimetableTokens.reset();
 }
-
-void TForm1::WndProc(tk::TMessage& message) { tk::TForm::WndProc(message); }
 
 std::string CaptionFor(const DepartureResult& result)
 {
@@ -100,7 +99,13 @@ void TForm1::CountdownTick()
     const tk::TTimeOfDay now = tk::LocalTimeOfDay();
     const DepartureResult result =
         FindNextDeparture(*TimetableTokens, WalkMinutes, now.Hour, now.Minute);
+    if (!result.Found) {
+        SetCaption(kNotFound);
+        return;
+    }
+    if (Height() == kFoldedHeight) ApplyTrayPolicy(result.MinutesLeft);
     SetCaption(CaptionFor(result));
+    if (FTrayIconShown) UpdateTrayTip();
 }
 
 void TForm1::LoadWindowSettings() {}

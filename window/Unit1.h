@@ -7,6 +7,7 @@
 
 #include "Forms.h"
 #include "Search.h"
+#include "Tray.h"
 
 class TForm1 : public tk::TForm {
 public:
@@ -31,14 +32,29 @@ public:
     static constexpr int kFoldedHeight = 27;
     static constexpr int kTickMilliseconds = 10000;
 
+    // The notification area's callback message for the icon.
+    static constexpr std::uint32_t WM_TRAYNOTIFY = tk::WM_USER + 100;
+
 private:
     void CountdownTick();
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void RestoreFromTray();
+    void ApplyTrayPolicy(std::int32_t minutesLeft);
+    void UpdateTrayTip();
     void LoadWindowSettings();
     void ClampToScreen();
     void SaveWindowSettings();
+
+    bool FTrayIconShown = false;  // follows the calls made, not their success
+    tk::NOTIFYICONDATAA FIconData{};  // reused by every call, never cleared
 };
 
 extern TForm1* Form1;
+
+// Puts `text` into a tip field as a zero-terminated text, zero-filled,
+// shortened where needed at a character boundary.
+void CopyTip(char (&tip)[64], const std::string& text);
 
 // The title for a search result.
 std::string CaptionFor(const DepartureResult& result);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Forms.h"
+#include "Tray.h"
 
 namespace tk::headless {
 
@@ -41,6 +42,19 @@ void UserResize(TForm& form, int height);
 void UserSelect(TComboBox& box, int index);
 // Sends a message to the form's window procedure.
 void SendToForm(TForm& form, TMessage message);
+
+// The notification area: whether there is one, every call made to it, and
+// a mouse message on the icon (hWnd, uID) as the shell would send it.
+struct TTrayCall {
+    std::uint32_t Message = 0;
+    NOTIFYICONDATAA Data{};
+    bool Result = false;
+};
+void SetNotificationArea(bool available);
+const std::vector<TTrayCall>& TrayCalls();
+int TrayIconCount();
+// False when no such icon is shown.
+bool TrayMouse(std::intptr_t mouseMessage);
 
 // Every caption the form was given, in order.
 const std::vector<std::string>& CaptionHistory(TForm& form);

@@ -6,6 +6,7 @@
 
 #include "Forms.h"
 #include "Headless.h"
+#include "Tray.h"
 
 namespace tk {
 
@@ -20,6 +21,10 @@ struct TState {
     std::vector<TTimer*> Timers;
     headless::TRunRecord Run;
     bool BoxOpen = false;
+    bool NotificationArea = true;
+    std::vector<headless::TTrayCall> TrayCalls;
+    std::vector<NOTIFYICONDATAA> TrayIcons;
+    std::vector<TForm*> Forms;
 };
 
 TState& State()
@@ -107,8 +112,12 @@ struct TForm::Impl {
     }
 };
 
-TForm::TForm() : FImpl(std::make_unique<Impl>()) {}
-TForm::~TForm() = default;
+TForm::TForm() : FImpl(std::make_unique<Impl>()) { State().Forms.push_back(this); }
+TForm::~TForm()
+{
+    auto& forms = State().Forms;
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+}
 int TForm::Left() const { return FImpl->Left; }
 int TForm::Top() const { return FImpl->Top; }
 int TForm::Width() const { return FImpl->Width; }
@@ -212,6 +221,52 @@ void TApplication::ShowException(const std::exception& error) { ShowBox(error.wh
 TTimeOfDay LocalTimeOfDay() { return State().Clock; }
 TScreenSize PrimaryScreenSize() { return State().Screen; }
 
+// --- notification area --------------------------------------------------
+
+namespace {
+
+auto FindIcon(const NOTIFYICONDATAA& data)
+{
+    auto& icons = State().TrayIcons;
+    return std::find_if(icons.begin(), icons.end(), [&](const NOTIFYICONDATAA& icon) {
+        return icon.hWnd == data.hWnd && icon.uID == data.uID;
+    });
+}
+
+bool ApplyTrayCall(std::uint32_t message, const NOTIFYICONDATAA& data)
+{
+    auto& icons = State().TrayIcons;
+    const auto icon = FindIcon(data);
+    switch (message) {
+    case NIM_ADD:
+        if (!State().NotificationArea || icon != icons.end()) return false;
+        icons.push_back(data);
+        return true;
+    case NIM_MODIFY:
+        if (icon == icons.end()) return false;
+        *icon = data;
+        return true;
+    case NIM_DELETE:
+        if (icon == icons.end()) return false;
+        icons.erase(icon);
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
+{
+    const bool result = ApplyTrayCall(message, data);
+    State().TrayCalls.push_back({message, data, result});
+    return result;
+}
+
+bool NotificationAreaAvailable() { return State().NotificationArea; }
+std::uintptr_t ApplicationIconHandle() { return 0x1C0; }
+
 // --- test controls --------------------------------------------------------
 
 namespace headless {
@@ -239,6 +294,25 @@ void UserResize(TForm& form, int height) { form.SetHeight(height); }
 void UserSelect(TComboBox& box, int index) { box.SetItemIndex(index); }
 void SendToForm(TForm& form, TMessage message) { form.WndProc(message); }
 const TRunRecord& RunRecord() { return State().Run; }
+void SetNotificationArea(bool available) { State().NotificationArea = available; }
+const std::vector<TTrayCall>& TrayCalls() { return State().TrayCalls; }
+int TrayIconCount() { return static_cast<int>(State().TrayIcons.size()); }
+
+bool TrayMouse(std::intptr_t mouseMessage)
+{
+    if (State().TrayIcons.empty()) return false;
+    const NOTIFYICONDATAA icon = State().TrayIcons.front();
+    for (TForm* form : State().Forms) {
+        if (form->Handle() != icon.hWnd) continue;
+        TMessage message;
+        message.Msg = icon.uCallbackMessage;
+        message.WParam = icon.uID;
+        message.LParam = mouseMessage;
+        form->WndProc(message);
+        return true;
+    }
+    return false;
+}
 const std::vector<std::string>& CaptionHistory(TForm& form) { return form.GetImpl().CaptionHistory; }
 
 }  // namespace headless

@@ -10,10 +10,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -22,6 +24,7 @@
 #include "Forms.h"
 #include "NativeText.h"
 #include "QtWindow.h"
+#include "Tray.h"
 
 namespace tk {
 
@@ -48,6 +51,12 @@ QMargins FrameOf(const QWidget& widget)
 {
     const QWindow* window = widget.windowHandle();
     return window != nullptr ? window->frameMargins() : QMargins();
+}
+
+std::vector<TForm*>& Forms()
+{
+    static std::vector<TForm*> forms;
+    return forms;
 }
 
 }  // namespace
@@ -90,7 +99,9 @@ struct TForm::Impl {
         Widget.OnCloseRequest = [this] { Owner.Close(); };
         Widget.OnGeometryEvent = [this] { FrameMayHaveChanged(); };
         Widget.setWindowIcon(QApplication::windowIcon());
+        Forms().push_back(&owner);
     }
+    ~Impl() { Forms().erase(std::find(Forms().begin(), Forms().end(), &Owner)); }
 
     TForm& Owner;
     TQtWindow Widget;
@@ -360,9 +371,14 @@ struct TApplication::Impl {
     bool Running = false;
 };
 
+namespace {
+void ReleaseTrayIcons();
+}
+
 TApplication::TApplication() : FImpl(std::make_unique<Impl>()) { Application = this; }
 TApplication::~TApplication()
 {
+    ReleaseTrayIcons();  // they must go before Qt does
     FMainForm.reset();
     FImpl->App.reset();
     if (Application == this) Application = nullptr;
@@ -433,6 +449,106 @@ void TApplication::ShowException(const std::exception& error)
 {
     ShowBox(error.what(), QMessageBox::Critical);
 }
+
+// --- notification area --------------------------------------------------
+
+namespace {
+
+constexpr std::uintptr_t kApplicationIcon = 1;
+
+struct TTrayEntry {
+    std::uintptr_t Window = 0;
+    std::uint32_t Id = 0;
+    std::uint32_t CallbackMessage = 0;
+    std::unique_ptr<QSystemTrayIcon> Icon;
+};
+
+std::vector<TTrayEntry>& TrayEntries()
+{
+    static std::vector<TTrayEntry> entries;
+    return entries;
+}
+
+void ReleaseTrayIcons() { TrayEntries().clear(); }
+
+// Mouse events on the icon go to the record's window as its callback message.
+void Notify(std::uintptr_t window, std::uint32_t id, QSystemTrayIcon::ActivationReason reason)
+{
+    std::intptr_t mouse = 0;
+    switch (reason) {
+    case QSystemTrayIcon::DoubleClick: mouse = WM_LBUTTONDBLCLK; break;
+    case QSystemTrayIcon::Trigger: mouse = WM_LBUTTONUP; break;
+    case QSystemTrayIcon::Context: mouse = WM_RBUTTONUP; break;
+    default: return;
+    }
+    for (TTrayEntry& entry : TrayEntries()) {
+        if (entry.Window != window || entry.Id != id) continue;
+        for (TForm* form : Forms()) {
+            if (form->Handle() != window) continue;
+            TMessage message;
+            message.Msg = entry.CallbackMessage;
+            message.WParam = id;
+            message.LParam = mouse;
+            Application->RunHandler([form, message]() mutable { form->WndProc(message); });
+            return;
+        }
+    }
+}
+
+void ApplyRecord(TTrayEntry& entry, const NOTIFYICONDATAA& data)
+{
+    if ((data.uFlags & NIF_MESSAGE) != 0) entry.CallbackMessage = data.uCallbackMessage;
+    if ((data.uFlags & NIF_ICON) != 0 && data.hIcon == kApplicationIcon) {
+        entry.Icon->setIcon(QApplication::windowIcon());
+    }
+    if ((data.uFlags & NIF_TIP) != 0) {
+        const std::size_t length = strnlen(data.szTip, sizeof data.szTip);
+        entry.Icon->setToolTip(ToQt(std::string(data.szTip, length)));
+    }
+}
+
+}  // namespace
+
+bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
+{
+    auto& entries = TrayEntries();
+    auto entry = std::find_if(entries.begin(), entries.end(), [&](const TTrayEntry& e) {
+        return e.Window == data.hWnd && e.Id == data.uID;
+    });
+    switch (message) {
+    case NIM_ADD: {
+        if (entry != entries.end() || !NotificationAreaAvailable()) return false;
+        TTrayEntry added;
+        added.Window = data.hWnd;
+        added.Id = data.uID;
+        added.Icon = std::make_unique<QSystemTrayIcon>();
+        const std::uintptr_t window = data.hWnd;
+        const std::uint32_t id = data.uID;
+        QObject::connect(added.Icon.get(), &QSystemTrayIcon::activated, added.Icon.get(),
+                         [window, id](QSystemTrayIcon::ActivationReason reason) {
+                             Notify(window, id, reason);
+                         });
+        ApplyRecord(added, data);
+        added.Icon->show();
+        entries.push_back(std::move(added));
+        return true;
+    }
+    case NIM_MODIFY:
+        if (entry == entries.end()) return false;
+        ApplyRecord(*entry, data);
+        return true;
+    case NIM_DELETE:
+        if (entry == entries.end()) return false;
+        entry->Icon->hide();
+        entries.erase(entry);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NotificationAreaAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+std::uintptr_t ApplicationIconHandle() { return kApplicationIcon; }
 
 // --- system ---------------------------------------------------------------
 

@@ -1,0 +1,43 @@
+#pragma once
+
+// The notification area (system tray), in the shape of the Windows shell's
+// Shell_NotifyIconA: one record describes the icon and every call passes it.
+// Mouse events on an icon reach the window named in the record as its
+// callback message, with the mouse message in LParam.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tk {
+
+struct NOTIFYICONDATAA {
+    std::uint32_t cbSize;
+    std::uintptr_t hWnd;
+    std::uint32_t uID;
+    std::uint32_t uFlags;
+    std::uint32_t uCallbackMessage;
+    std::uintptr_t hIcon;
+    char szTip[64];  // zero-terminated code page 932 text
+};
+
+// The size of the record's first version, which is all of it here.
+inline constexpr std::uint32_t kNotifyIconDataV1Size =
+    static_cast<std::uint32_t>(offsetof(NOTIFYICONDATAA, szTip) + sizeof(NOTIFYICONDATAA::szTip));
+
+inline constexpr std::uint32_t NIM_ADD = 0;
+inline constexpr std::uint32_t NIM_MODIFY = 1;
+inline constexpr std::uint32_t NIM_DELETE = 2;
+inline constexpr std::uint32_t NIF_MESSAGE = 1;
+inline constexpr std::uint32_t NIF_ICON = 2;
+inline constexpr std::uint32_t NIF_TIP = 4;
+
+// Adds, modifies or deletes the icon (hWnd, uID); false when the shell refused.
+bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data);
+
+// Whether the desktop has a notification area to put icons in at all.
+bool NotificationAreaAvailable();
+
+// The program's main icon, for the record's hIcon.
+std::uintptr_t ApplicationIconHandle();
+
+}  // namespace tk

@@ -1,0 +1,100 @@
+// The tray icon of the countdown window, and when the window goes there.
+
+#include <cstring>
+#include <string>
+
+#include "Unit1.h"
+#include "WindowTexts.h"
+
+using namespace window_texts;
+
+namespace {
+
+// Thresholds by item of cbICON: more minutes left than this, and the folded
+// window waits in the notification area.
+struct TThreshold {
+    int ItemIndex;
+    std::int32_t Minutes;
+};
+constexpr TThreshold kThresholds[] = {{1, 30}, {2, 10}, {3, 5}};
+
+}  // namespace
+
+void CopyTip(char (&tip)[64], const std::string& text)
+{
+    std::memset(tip, 0, sizeof tip);
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const std::size_t width =
+            tk::IsLeadByte(static_cast<unsigned char>(text[length])) ? 2 : 1;
+        if (length + width > sizeof tip - 1 || length + width > text.size()) break;
+        length += width;
+    }
+    std::memcpy(tip, text.data(), length);
+}
+
+void TForm1::AddTrayIcon()
+{
+    if (FTrayIconShown) return;
+    // Without a notification area a hidden window could not be found again.
+    if (!tk::NotificationAreaAvailable()) return;
+    FIconData.cbSize = tk::kNotifyIconDataV1Size;
+    FIconData.hWnd = Handle();
+    FIconData.uID = 0;
+    FIconData.uFlags = tk::NIF_MESSAGE | tk::NIF_ICON | tk::NIF_TIP;
+    FIconData.uCallbackMessage = WM_TRAYNOTIFY;
+    FIconData.hIcon = tk::ApplicationIconHandle();
+    CopyTip(FIconData.szTip, kTipName);
+    tk::Shell_NotifyIconA(tk::NIM_ADD, FIconData);
+    FTrayIconShown = true;
+    SetHeight(kFoldedHeight);
+    Hide();
+}
+
+void TForm1::RemoveTrayIcon()
+{
+    if (!FTrayIconShown) return;
+    FIconData.cbSize = tk::kNotifyIconDataV1Size;
+    FIconData.hWnd = Handle();
+    FIconData.uID = 0;
+    tk::Shell_NotifyIconA(tk::NIM_DELETE, FIconData);
+    FTrayIconShown = false;
+}
+
+void TForm1::RestoreFromTray()
+{
+    RemoveTrayIcon();
+    Show();
+}
+
+void TForm1::WndProc(tk::TMessage& message)
+{
+    if (message.Msg != WM_TRAYNOTIFY) {
+        tk::TForm::WndProc(message);
+        return;
+    }
+    if (message.LParam == tk::WM_LBUTTONDBLCLK) {
+        RestoreFromTray();
+        SetHeight(kUnfoldedHeight);
+        cbICON->SetItemIndex(0);
+    }
+}
+
+void TForm1::ApplyTrayPolicy(std::int32_t minutesLeft)
+{
+    // Each check reads the choice afresh; no action changes it, so one acts at most.
+    for (const TThreshold& threshold : kThresholds) {
+        if (cbICON->ItemIndex() != threshold.ItemIndex) continue;
+        if (minutesLeft <= threshold.Minutes && FTrayIconShown) {
+            RestoreFromTray();
+        } else if (minutesLeft > threshold.Minutes && !FTrayIconShown) {
+            AddTrayIcon();
+        }
+    }
+}
+
+void TForm1::UpdateTrayTip()
+{
+    CopyTip(FIconData.szTip, kTipOpen + Caption() + kTipClose);
+    tk::Shell_NotifyIconA(tk::NIM_MODIFY, FIconData);
+}
