@@ -150,6 +150,9 @@ public:
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnClose;
+    // The desktop session ends (log-off, shutdown): the program is ended
+    // right after this handler, without OnClose.
+    TNotifyEvent OnEndSession;
 
     struct Impl;
     Impl& GetImpl() { return *FImpl; }
@@ -222,12 +225,8 @@ struct TTimeOfDay {
 };
 TTimeOfDay LocalTimeOfDay();
 
-// Size of the primary screen in pixels.
-struct TScreenSize {
-    int Width = 0;
-    int Height = 0;
-};
-TScreenSize PrimaryScreenSize();
+// The screens of the desktop in virtual-desktop pixels, the primary first.
+std::vector<TRect> ScreenRects();
 
 // Whether `byte` starts a double-byte character of the code page the
 // program's texts are in.

@@ -44,6 +44,7 @@ TForm1::TForm1()
 
     OnCreate = [this] { FormCreate(); };
     OnClose = [this] { FormClose(); };
+    OnEndSession = [this] { FormEndSession(); };
 }
 
 TForm1::~TForm1() = default;
@@ -54,7 +55,12 @@ void TForm1::FormCreate()
         cbICON->AddItem(item);
     }
     TimetableTokens = std::make_unique<TTokenList>();
-    LoadWindowSettings();
+    // A broken settings file costs the saved position, not the countdown.
+    try {
+        LoadWindowSettings();
+    } catch (const std::exception& error) {
+        tk::Application->ShowException(error);
+    }
     ClampToScreen();
 
     TTimetableHost host;
@@ -81,9 +87,25 @@ void TForm1::Button1Click()
 
 void TForm1::FormClose()
 {
-    SaveWindowSettings();
+    // Settings that cannot be written are reported, but never keep the
+    // program from closing: the old file stays as it was.
+    try {
+        SaveWindowSettings();
+    } catch (const std::exception& error) {
+        tk::Application->ShowException(error);
+    }
     RemoveTrayIcon();
     TimetableTokens.reset();
+}
+
+void TForm1::FormEndSession()
+{
+    // Nobody is left to read an error box while the session ends.
+    try {
+        SaveWindowSettings();
+    } catch (const std::exception&) {
+    }
+    RemoveTrayIcon();
 }
 
 std::string CaptionFor(const DepartureResult& result)
@@ -107,7 +129,3 @@ void TForm1::CountdownTick()
     SetCaption(CaptionFor(result));
     if (FTrayIconShown) UpdateTrayTip();
 }
-
-void TForm1::LoadWindowSettings() {}
-void TForm1::ClampToScreen() {}
-void TForm1::SaveWindowSettings() {}

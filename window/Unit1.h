@@ -24,6 +24,7 @@ public:
     void Timer1Timer();
     void FormClose();
     void Button1Click();
+    void FormEndSession();
 
     void WndProc(tk::TMessage& message) override;
 

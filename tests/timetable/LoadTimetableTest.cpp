@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,9 @@ struct WalkCase {
     std::string File;
     std::int32_t Walk;
 };
+
+// Names the row in test output instead of dumping its bytes.
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.Name; }
 
 class WalkingTimeTest : public LoadTimetableTest, public testing::WithParamInterface<WalkCase> {};
 

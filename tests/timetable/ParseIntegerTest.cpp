@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "Timetable.h"
@@ -12,6 +13,9 @@ struct ParseCase {
     bool Succeeded;
     std::int32_t Value;
 };
+
+// Names the row in test output instead of dumping its bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.Name; }
 
 class ParseIntegerTest : public testing::TestWithParam<ParseCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct SearchCase {
     std::int32_t Walk;
     DepartureResult Expected;
 };
+
+// Names the row in test output instead of dumping its bytes.
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.Name; }
 
 const DepartureResult kNotFound{};
 DepartureResult Dep(int hour, const char* token, std::int32_t left) { return {true, hour, token, left}; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct LinesCase {
     std::string Text;
     Strings Lines;
 };
+
+// Names the row in test output instead of dumping its bytes.
+void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.Name; }
 
 class SplitLinesTest : public testing::TestWithParam<LinesCase> {};
 
@@ -44,6 +48,9 @@ struct TokensCase {
     std::string Text;
     Strings Tokens;
 };
+
+// Names the row in test output instead of dumping its bytes.
+void PrintTo(const TokensCase& c, std::ostream* os) { *os << c.Name; }
 
 class SplitTokensTest : public testing::TestWithParam<TokensCase> {};
 

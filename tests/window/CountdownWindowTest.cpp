@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct CaptionCase {
     int Hour, Minute;
     std::u8string Caption;
 };
+
+// Names the row in test output instead of dumping its bytes.
+void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.Name; }
 
 class CaptionTest : public WindowTest, public testing::WithParamInterface<CaptionCase> {};
 
@@ -198,6 +202,9 @@ struct TitleCase {
     std::string FileName;
     std::string Title;
 };
+
+// Names the row in test output instead of dumping its bytes.
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.Name; }
 
 class ApplicationTitleTest : public testing::TestWithParam<TitleCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "WindowFixture.h"
@@ -46,6 +47,9 @@ struct PolicyCase {
     int Icons;
     std::u8string Tip;  // of the icon when one is shown
 };
+
+// Names the row in test output instead of dumping its bytes.
+void PrintTo(const PolicyCase& c, std::ostream* os) { *os << c.Name; }
 
 const PolicyCase kPolicyCases[] = {
     {"Thirty_AtThreshold", 1, true, 30, -1, true, 0, u8""},
@@ -194,6 +198,9 @@ struct TipCase {
     std::string Text;
     std::string Tip;
 };
+
+// Names the row in test output instead of dumping its bytes.
+void PrintTo(const TipCase& c, std::ostream* os) { *os << c.Name; }
 
 class CopyTipTest : public testing::TestWithParam<TipCase> {};
 

@@ -14,7 +14,7 @@ namespace {
 
 struct TState {
     TTimeOfDay Clock{12, 0};
-    TScreenSize Screen{1920, 1080};
+    std::vector<TRect> Screens{{0, 0, 1920, 1080}};
     std::string ExeName = "/opt/dorvin/dorvin";
     std::vector<headless::TBoxRecord> Boxes;
     std::function<void(const headless::TBoxRecord&)> WhileBoxWaits;
@@ -219,7 +219,7 @@ void TApplication::ShowException(const std::exception& error) { ShowBox(error.wh
 // --- system ---------------------------------------------------------------
 
 TTimeOfDay LocalTimeOfDay() { return State().Clock; }
-TScreenSize PrimaryScreenSize() { return State().Screen; }
+std::vector<TRect> ScreenRects() { return State().Screens; }
 
 // --- notification area --------------------------------------------------
 
@@ -273,7 +273,16 @@ namespace headless {
 
 void Reset() { State() = TState{}; }
 void SetClock(int hour, int minute) { State().Clock = {hour, minute}; }
-void SetScreen(int width, int height) { State().Screen = {width, height}; }
+void SetScreen(int width, int height) { State().Screens = {{0, 0, width, height}}; }
+void SetScreens(std::vector<TRect> screens) { State().Screens = std::move(screens); }
+
+void EndSession()
+{
+    TForm* form = Application->MainForm();
+    if (form != nullptr) Application->RunHandler(form->OnEndSession);
+    Application->Terminate();
+    State().Run.LoopRunning = false;
+}
 void SetExeName(const std::string& nativePath) { State().ExeName = nativePath; }
 const std::vector<TBoxRecord>& Boxes() { return State().Boxes; }
 void SetWhileBoxWaits(std::function<void(const TBoxRecord&)> hook)

@@ -10,11 +10,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -369,7 +374,39 @@ struct TApplication::Impl {
     std::unique_ptr<QApplication> App;
     bool Terminated = false;
     bool Running = false;
+    bool SessionEnding = false;
 };
+
+namespace {
+
+// Desktops send SIGTERM (or SIGHUP) at log-off; the handler only wakes the
+// event loop, which then ends the session in order.
+int gSignalPipe[2] = {-1, -1};
+
+void OnEndSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(gSignalPipe[1], &byte, 1);
+}
+
+void WatchEndSignals(QObject* owner, std::function<void()> onEnd)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [onEnd = std::move(onEnd)] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t ignored = ::read(gSignalPipe[0], &byte, 1);
+        onEnd();
+    });
+}
+
+}  // namespace
 
 namespace {
 void ReleaseTrayIcons();
@@ -397,6 +434,10 @@ void TApplication::Initialize()
         icon.addFile(QString(":/dorvin/icon-%1.png").arg(size));
     }
     QApplication::setWindowIcon(icon);
+    WatchEndSignals(FImpl->App.get(), [impl = FImpl.get()] {
+        impl->SessionEnding = true;
+        QApplication::exit(0);
+    });
 }
 
 void TApplication::AdoptMainForm(std::unique_ptr<TForm> form)
@@ -413,9 +454,17 @@ void TApplication::Run()
         QApplication::processEvents();
         return;
     }
-    FImpl->Running = true;
-    QApplication::exec();
-    FImpl->Running = false;
+    if (!FImpl->SessionEnding) {
+        FImpl->Running = true;
+        QApplication::exec();
+        FImpl->Running = false;
+    }
+    // The loop stopped without an end request: the desktop session ends
+    // (a signal, or the session manager telling Qt to quit).
+    if (!FImpl->Terminated && FMainForm) {
+        FImpl->Terminated = true;
+        RunHandler(FMainForm->OnEndSession);
+    }
 }
 
 void TApplication::Terminate()
@@ -560,11 +609,19 @@ TTimeOfDay LocalTimeOfDay()
     return {local.tm_hour, local.tm_min};
 }
 
-TScreenSize PrimaryScreenSize()
+std::vector<TRect> ScreenRects()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return {};
-    return {screen->geometry().width(), screen->geometry().height()};
+    std::vector<TRect> rects;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    auto add = [&rects](const QScreen* screen) {
+        const QRect g = screen->geometry();
+        rects.push_back({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+    };
+    if (primary != nullptr) add(primary);
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen != primary) add(screen);
+    }
+    return rects;
 }
 
 }  // namespace tk

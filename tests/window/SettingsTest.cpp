@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <ostream>
+#include <string>
+
+#include "WindowFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace headless = tk::headless;
+
+class SettingsTest : public WindowTest {
+protected:
+    std::string ReadFile(const std::string& name) const
+    {
+        std::ifstream in(Folder / name, std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+    static int ErrorBoxes()
+    {
+        int errors = 0;
+        for (const auto& box : Boxes()) errors += box.IsError ? 1 : 0;
+        return errors;
+    }
+};
+
+struct LoadCase {
+    const char* Name;
+    std::string Ini;
+    int Left, Top, Index;
+    bool Error;
+};
+
+// Names the row in test output instead of dumping its bytes.
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.Name; }
+
+class LoadSettingsTest : public SettingsTest, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadSettingsTest, AppliesWhatTheFileHoldsAndKeepsCountingDown)
+{
+    const LoadCase& c = GetParam();
+    WriteTimetable(kSampleTimetable);
+    WriteFile("dorvin.ini", c.Ini);
+    Start();
+    EXPECT_EQ(Form1->Left(), c.Left);
+    EXPECT_EQ(Form1->Top(), c.Top);
+    EXPECT_EQ(Form1->cbICON->ItemIndex(), c.Index);
+    EXPECT_EQ(ErrorBoxes(), c.Error ? 1 : 0);
+    // Whatever the file held, the countdown runs.
+    EXPECT_EQ(Caption(), Cp932(u8"次8:00(あと15分)"));
+    EXPECT_EQ(Form1->Height(), 55);
+}
+
+const LoadCase kLoadCases[] = {
+    {"Saved", "202\r\n171\r\n2\r\n", 202, 171, 2, false},
+    {"BeyondTheScreenIsPulledBack", "5000\r\n3000\r\n1\r\n", 1770, 980, 1, false},
+    {"LastPixelOfTheScreenStays", "1919\r\n1079\r\n0\r\n", 1919, 1079, 0, false},
+    // Exactly at the screen's size the window would be wholly off it.
+    {"WhollyOffTheScreenIsBroughtBack", "1920\r\n1080\r\n0\r\n", 1770, 1053, 0, false},
+    {"PartlyOffTheTopLeftStays", "-40\r\n-20\r\n0\r\n", -40, -20, 0, false},
+    {"IndexOutOfRangeSelectsNothing", "202\r\n171\r\n7\r\n", 202, 171, -1, false},
+    {"MinusOneKeepsNothingSelected", "202\r\n171\r\n-1\r\n", 202, 171, -1, false},
+    {"Hexadecimal", "$64\r\n0x64\r\n3\r\n", 100, 100, 3, false},
+    {"FurtherLinesIgnored", "300\r\n400\r\n1\r\nextra\r\n", 300, 400, 1, false},
+    {"LfOnly", "300\n400\n1", 300, 400, 1, false},
+    {"TooFewLinesKeepsWhatWasApplied", "300\r\n400\r\n", 300, 400, -1, true},
+    {"NotANumberKeepsTheDesignPosition", "abc\r\n400\r\n1\r\n", 202, 171, -1, true},
+    {"SecondLineBad", "300\r\n4 00\r\n1\r\n", 300, 171, -1, true},
+    {"Empty", "", 202, 171, -1, true},
+    {"HugeNumber", "99999999999\r\n171\r\n1\r\n", 202, 171, -1, true},
+    {"Binary", std::string("\x01\xFF\x00\x80", 4), 202, 171, -1, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LoadSettingsTest, testing::ValuesIn(kLoadCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SettingsTest, ErrorBoxNamesTheFileTheLineAndWhatToDo)
+{
+    WriteTimetable(kSampleTimetable);
+    WriteFile("dorvin.ini", "abc\r\n");
+    Start();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].Text,
+              "dorvin.ini 1" + Cp932(u8"行目が整数ではありません。直すか、dorvin.iniを削除してください:") +
+                  "\rabc");
+    EXPECT_EQ(Boxes()[0].Title, "dorvin");
+}
+
+TEST_F(SettingsTest, NoFileKeepsTheLayoutAndWritesOnClose)
+{
+    WriteTimetable(kSampleTimetable);
+    Start();
+    EXPECT_EQ(Form1->Left(), 202);
+    EXPECT_EQ(Form1->Top(), 171);
+    Form1->Close();
+    EXPECT_EQ(ReadFile("dorvin.ini"), "202\r\n171\r\n-1\r\n");
+}
+
+TEST_F(SettingsTest, UnreadableFileIsReportedAndTheCountdownRuns)
+{
+    WriteTimetable(kSampleTimetable);
+    ASSERT_EQ(mkfifo((Folder / "dorvin.ini").c_str(), 0600), 0);
+    Start();
+    EXPECT_EQ(ErrorBoxes(), 1);
+    EXPECT_EQ(Caption(), Cp932(u8"次8:00(あと15分)"));
+}
+
+TEST_F(SettingsTest, CloseWritesTheValuesOfTheMomentEvenFoldedInTheTray)
+{
+    WriteTimetable("*8,00\r\n");
+    WriteFile("dorvin.ini", "-40\r\n-20\r\n2\r\n");
+    headless::SetClock(7, 30);
+    Start();
+    headless::Click(*Form1->Button1);  // 30 minutes left: into the tray
+    ASSERT_FALSE(Form1->Visible());
+    Form1->Close();
+    EXPECT_EQ(ReadFile("dorvin.ini"), "-40\r\n-20\r\n2\r\n");
+
+    // The next start: threshold back, window unfolded.
+    App.reset();
+    headless::Reset();
+    headless::SetExeName((Folder / "dorvin").string());
+    headless::SetClock(7, 30);
+    Start();
+    EXPECT_EQ(Form1->cbICON->ItemIndex(), 2);
+    EXPECT_EQ(Form1->Height(), 55);
+    EXPECT_TRUE(Form1->Visible());
+}
+
+TEST_F(SettingsTest, IndexOutOfRangeIsWrittenBackAsMinusOne)
+{
+    WriteTimetable(kSampleTimetable);
+    WriteFile("dorvin.ini", "10\r\n20\r\n7\r\n");
+    Start();
+    Form1->Close();
+    EXPECT_EQ(ReadFile("dorvin.ini"), "10\r\n20\r\n-1\r\n");
+}
+
+TEST_F(SettingsTest, BrokenFileIsReplacedByAGoodOneOnClose)
+{
+    WriteTimetable(kSampleTimetable);
+    WriteFile("dorvin.ini", "300\r\nxyz\r\n");
+    Start();
+    Form1->Close();
+    EXPECT_EQ(ReadFile("dorvin.ini"), "300\r\n171\r\n-1\r\n");
+}
+
+TEST_F(SettingsTest, WriteFailureIsShownButTheProgramStillCloses)
+{
+    WriteTimetable("*8,00\r\n");
+    WriteFile("dorvin.ini", "old\r\n");
+    // The file the new settings go to first cannot be created.
+    fs::create_directories(Folder / "dorvin.ini.new" / "blocker");
+    headless::SetClock(7, 30);
+    Start();
+    headless::UserSelect(*Form1->cbICON, 2);
+    headless::Click(*Form1->Button1);
+    ASSERT_EQ(headless::TrayIconCount(), 1);
+    const int errorsBefore = ErrorBoxes();
+    Form1->Close();
+    EXPECT_EQ(ErrorBoxes(), errorsBefore + 1);
+    EXPECT_NE(Boxes().back().Text.find("dorvin.ini"), std::string::npos);
+    EXPECT_EQ(headless::TrayIconCount(), 0);
+    EXPECT_TRUE(App->Terminated());
+    EXPECT_EQ(TimetableTokens, nullptr);
+    EXPECT_EQ(ReadFile("dorvin.ini"), "old\r\n");
+}
+
+TEST_F(SettingsTest, LeftoverTemporaryFileIsHarmlessAndCleanedUp)
+{
+    WriteTimetable(kSampleTimetable);
+    WriteFile("dorvin.ini", "10\r\n20\r\n1\r\n");
+    WriteFile("dorvin.ini.new", "half-writ");
+    Start();
+    EXPECT_EQ(Form1->Left(), 10);
+    Form1->Close();
+    EXPECT_EQ(ReadFile("dorvin.ini"), "10\r\n20\r\n1\r\n");
+    EXPECT_FALSE(fs::exists(Folder / "dorvin.ini.new"));
+}
+
+TEST_F(SettingsTest, SessionEndSavesAndRemovesTheIconWithoutClosing)
+{
+    WriteTimetable("*8,00\r\n");
+    headless::SetClock(7, 29);
+    Start();
+    headless::UserSelect(*Form1->cbICON, 1);
+    headless::Click(*Form1->Button1);
+    ASSERT_FALSE(Form1->Visible());
+    headless::EndSession();
+    EXPECT_EQ(ReadFile("dorvin.ini"), "202\r\n171\r\n1\r\n");
+    EXPECT_EQ(headless::TrayIconCount(), 0);
+    EXPECT_TRUE(App->Terminated());
+}
+
+TEST_F(SettingsTest, RequestedEndDuringStartUpWritesNothing)
+{
+    WriteTimetable("Bus\r\nbad line\r\n");
+    Start();
+    EXPECT_FALSE(headless::RunRecord().LoopRunning);
+    EXPECT_FALSE(fs::exists(Folder / "dorvin.ini"));
+}
+
+struct ScreensCase {
+    const char* Name;
+    std::vector<tk::TRect> Screens;
+    int SavedLeft, SavedTop;
+    int Left, Top;
+};
+
+// Names the row in test output instead of dumping its bytes.
+void PrintTo(const ScreensCase& c, std::ostream* os) { *os << c.Name; }
+
+class MultiScreenTest : public SettingsTest, public testing::WithParamInterface<ScreensCase> {};
+
+TEST_P(MultiScreenTest, KeepsThePositionOnAnyScreenAndNeverLosesTheWindow)
+{
+    const ScreensCase& c = GetParam();
+    headless::SetScreens(c.Screens);
+    WriteTimetable(kSampleTimetable);
+    WriteFile("dorvin.ini", std::to_string(c.SavedLeft) + "\r\n" + std::to_string(c.SavedTop) + "\r\n0\r\n");
+    Start();
+    EXPECT_EQ(Form1->Left(), c.Left);
+    EXPECT_EQ(Form1->Top(), c.Top);
+}
+
+const tk::TRect kMain{0, 0, 1920, 1080};
+const tk::TRect kRight{1920, 0, 3840, 1080};
+const tk::TRect kLeftOfMain{-1280, 0, 0, 1024};
+
+const ScreensCase kScreenCases[] = {
+    {"OnTheSecondScreen", {kMain, kRight}, 2500, 100, 2500, 100},
+    {"BeyondBothScreens", {kMain, kRight}, 5000, 3000, 3690, 980},
+    {"OnAScreenLeftOfThePrimary", {kMain, kLeftOfMain}, -1000, 200, -1000, 200},
+    {"ScreenUnplugged", {kMain}, -2000, 100, 0, 100},
+    {"FarAboveEveryScreen", {kMain}, 500, -500, 500, 0},
+    {"TitleBarJustOnScreen", {kMain}, -149, -26, -149, -26},
+    {"TitleBarJustOffScreen", {kMain}, -150, 100, 0, 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, MultiScreenTest, testing::ValuesIn(kScreenCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
