@@ -12,13 +12,14 @@ wait_until() {
   until "$@" >/dev/null 2>&1; do
     if (( SECONDS >= deadline )); then
       echo "timed out after ${DESKTOP_TIMEOUT}s waiting for: $what" >&2
+      declare -F fail >/dev/null && fail "gave up waiting for: $what"
       return 1
     fi
     sleep 0.05
   done
 }
 
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wm_running() { xprop -root _OB_THEME | grep -q '='; }
 tray_running() { xwininfo -root -tree | grep -q '"tint2"'; }
 
 # desktop_start [--tray] [WIDTHxHEIGHT]: starts the desktop, exports DISPLAY.
@@ -38,6 +39,7 @@ desktop_start() {
   local display
   read -r display <"$DESKTOP_DIR/displayfd"
   export DISPLAY=":$display"
+  echo "desktop on $DISPLAY" >&2
   export XDG_RUNTIME_DIR="$DESKTOP_DIR/runtime"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   openbox >"$DESKTOP_DIR/openbox.log" 2>&1 &
@@ -67,7 +69,8 @@ desktop_stop() {
     wait "$pid" 2>/dev/null || true
   done
   DESKTOP_PIDS=()
-  [ -n "${DESKTOP_DIR:-}" ] && rm -rf "$DESKTOP_DIR"
+  if [ -n "${DESKTOP_DIR:-}" ] && [ -z "${DESKTOP_KEEP:-}" ]; then rm -rf "$DESKTOP_DIR"; fi
+  return 0
 }
 
 screenshot() { import -window root "$1"; }

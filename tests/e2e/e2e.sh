@@ -3,6 +3,17 @@
 
 fail() {
   echo "e2e $case_name: FAILED: $*" >&2
+  if [ -n "${E2E_PID:-}" ]; then
+    kill -0 "$E2E_PID" 2>/dev/null && echo "program $E2E_PID running" >&2 || echo "program $E2E_PID gone" >&2
+    local w
+    for w in $(xdotool search --pid "$E2E_PID" 2>/dev/null); do
+      echo "its window $w: $(xwininfo -id "$w" | grep -E 'Map State|geometry' | paste -sd' ')" >&2
+      xprop -id "$w" WM_STATE _NET_WM_STATE _NET_WM_DESKTOP WM_NAME >&2
+    done
+    echo "display $DISPLAY: $(xwininfo -root -children 2>&1 | grep -c '0x')" >&2
+    cat "$E2E_FOLDER.log" >&2 2>/dev/null || true
+  fi
+  [ -n "${E2E_WINDOW:-}" ] && echo "window: $(outer_geometry "$E2E_WINDOW" 2>&1), title «$(window_title "$E2E_WINDOW" 2>&1)»" >&2
   [ -n "${DISPLAY:-}" ] && screenshot "$shots/$case_name-failed.png" 2>/dev/null || true
   exit 1
 }
@@ -18,10 +29,11 @@ e2e_cleanup() {
 }
 
 # A program folder of its own, with a space and Japanese in its path.
+# e2e_setup [--tray]
 e2e_setup() {
   mkdir -p "$shots"
   trap e2e_cleanup EXIT
-  desktop_start ${E2E_TRAY:+--tray}
+  desktop_start "$@"
   E2E_FOLDER=$(mktemp -d "/tmp/dorvin e2e 時刻表.XXXXXX")
   cp "$program" "$E2E_FOLDER/dorvin"
 }
@@ -36,13 +48,17 @@ e2e_start_program() {
   E2E_PID=$!
 }
 
+framed() { xprop -id "$1" _NET_FRAME_EXTENTS | grep -q '='; }
+
 e2e_start() {
   e2e_start_program "$@"
   wait_until "the countdown window" main_window_of "$E2E_PID"
   E2E_WINDOW=$(main_window_of "$E2E_PID")
+  wait_until "the window manager to frame the window" framed "$E2E_WINDOW"
 }
 
-e2e_screenshot() { screenshot "$shots/$case_name.png"; }
+# e2e_screenshot [STEP]: keeps a picture of the desktop for this case.
+e2e_screenshot() { screenshot "$shots/$case_name${1:+-$1}.png"; }
 
 title_is() { [ "$(window_title "$E2E_WINDOW")" = "$1" ]; }
 outer_height_is() { [ "$(outer_height "$E2E_WINDOW")" = "$1" ]; }
@@ -54,3 +70,35 @@ press_return_in() {
   xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
   xdotool key Return
 }
+
+window_mapped() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+window_unmapped() { ! window_mapped "$1"; }
+
+# The program's icon in the notification area: its visible window other
+# than the countdown window.
+tray_icon_of() { visible_windows_of "$1" | grep -v -x "$E2E_WINDOW" | head -n 1 | grep .; }
+no_tray_icon() { ! tray_icon_of "$E2E_PID"; }
+
+window_origin() {
+  xwininfo -id "$1" | sed -n 's/.*Absolute upper-left [XY]: *\(-\?[0-9]*\).*/\1/p' | paste -sd' '
+}
+
+# Chooses item N of the threshold box with the keyboard, from no selection.
+choose_threshold() {
+  xdotool mousemove --window "$E2E_WINDOW" 50 14 click 1
+  local i
+  for ((i = 0; i <= $1; i++)); do xdotool key Down; done
+}
+click_go() { xdotool mousemove --window "$E2E_WINDOW" 122 14 click 1; }
+
+# Closes the window as the user would, through the window manager.
+close_window() {
+  xdotool windowactivate --sync "$E2E_WINDOW" 2>/dev/null || true
+  xdotool key --clearmodifiers alt+F4
+}
+
+# ini_is CONTENT: dorvin.ini holds exactly CONTENT (printf escapes), byte for byte.
+ini_is() { printf "$1" | cmp -s - "$E2E_FOLDER/dorvin.ini"; }
+
+# Whether the window manager lists the window as a client, as taskbars do.
+listed_as_client() { xprop -root _NET_CLIENT_LIST | grep -q "$(printf '0x%x' "$1")"; }

@@ -41,6 +41,105 @@ case $case_name in
     wait "$E2E_PID" || fail "exit status $?"
     [ ! -e "$E2E_FOLDER/dorvin.ini" ] || fail "dorvin.ini was written"
     ;;
+  tray)
+    # Folded with "10分以上": hidden while 11 minutes are left, back at 10.
+    e2e_setup --tray
+    printf '+1\r\n*8,00\r\n' >"$E2E_FOLDER/dorvin.txt"
+    printf '202\r\n171\r\n2\r\n' >"$E2E_FOLDER/dorvin.ini"
+    e2e_start "2026-12-15 07:48:52"
+    wait_until "the first title" title_is "次8:00(あと11分)"
+    click_go
+    wait_until "the window to leave the screen" window_unmapped "$E2E_WINDOW"
+    wait_until "the icon in the notification area" tray_icon_of "$E2E_PID"
+    ! listed_as_client "$E2E_WINDOW" || fail "the hidden window still has a taskbar entry"
+    e2e_screenshot in-tray
+    # The first tick after 7:49 finds 10 minutes left.
+    wait_until "the window to come back" window_mapped "$E2E_WINDOW"
+    wait_until "the icon to go" no_tray_icon
+    wait_until "the taskbar entry to come back" listed_as_client "$E2E_WINDOW"
+    title_is "次8:00(あと10分)" || fail "title: $(window_title "$E2E_WINDOW")"
+    expect_eq "folded height" 27 "$(outer_height "$E2E_WINDOW")"
+    e2e_screenshot back
+    ;;
+  doubleclick)
+    e2e_setup --tray
+    printf '+1\r\n*8,00\r\n' >"$E2E_FOLDER/dorvin.txt"
+    e2e_start "2026-12-15 07:40:00"
+    wait_until "the first title" title_is "次8:00(あと19分)"
+    choose_threshold 2
+    click_go
+    wait_until "the icon in the notification area" tray_icon_of "$E2E_PID"
+    wait_until "the window to leave the screen" window_unmapped "$E2E_WINDOW"
+    read -r x y <<<"$(window_origin "$(tray_icon_of "$E2E_PID")")"
+    e2e_screenshot in-tray
+    xdotool mousemove $((x + 12)) $((y + 12)) click --repeat 2 --delay 80 1
+    wait_until "the window to come back" window_mapped "$E2E_WINDOW"
+    wait_until "the unfolded height" outer_height_is 55
+    wait_until "the icon to go" no_tray_icon
+    e2e_screenshot back
+    close_window
+    wait_until "the program to end" program_ended
+    ini_is '202\r\n171\r\n0\r\n' || fail "dorvin.ini: $(cat -A "$E2E_FOLDER/dorvin.ini")"
+    ;;
+  notray)
+    # No notification area: folding with a threshold keeps the window on screen.
+    e2e_setup
+    printf '+1\r\n*8,00\r\n' >"$E2E_FOLDER/dorvin.txt"
+    printf '202\r\n171\r\n2\r\n' >"$E2E_FOLDER/dorvin.ini"
+    e2e_start "2026-12-15 07:40:00"
+    wait_until "the first title" title_is "次8:00(あと19分)"
+    click_go
+    wait_until "the window to fold" outer_height_is 27
+    window_mapped "$E2E_WINDOW" || fail "the window left the screen"
+    e2e_screenshot
+    ;;
+  settings)
+    # Closed through the window manager, the position and threshold come back.
+    e2e_setup
+    printf '+5\r\n*7,05,20,41\r\n*8,00,30\r\n' >"$E2E_FOLDER/dorvin.txt"
+    e2e_start "2026-12-15 07:40:00"
+    wait_until "the first title" title_is "次8:00(あと15分)"
+    choose_threshold 2
+    xdotool windowmove "$E2E_WINDOW" 400 300
+    wait_until "the window to move" bash -c "xwininfo -id $E2E_WINDOW | grep -q 'Absolute upper-left X:  *40[0-9]'"
+    read -r left top _ <<<"$(outer_geometry "$E2E_WINDOW")"
+    close_window
+    wait_until "the program to end" program_ended
+    ini_is "$left\r\n$top\r\n2\r\n" || fail "dorvin.ini: $(cat -A "$E2E_FOLDER/dorvin.ini")"
+    rm -f "$E2E_FOLDER/dorvin.ini.new"
+    e2e_start "2026-12-15 07:41:00"
+    wait_until "the first title" title_is "次8:00(あと14分)"
+    read -r left2 top2 _ <<<"$(outer_geometry "$E2E_WINDOW")"
+    expect_eq "restored position" "$left $top" "$left2 $top2"
+    e2e_screenshot restored
+    close_window
+    wait_until "the program to end" program_ended
+    ini_is "$left\r\n$top\r\n2\r\n" || fail "threshold not restored: $(cat -A "$E2E_FOLDER/dorvin.ini")"
+    ;;
+  killsave)
+    # Killed at random moments while saving, the file is always whole.
+    e2e_setup
+    printf '+5\r\n*7,05,20,41\r\n*8,00,30\r\n' >"$E2E_FOLDER/dorvin.txt"
+    old='5000\r\n3000\r\n7\r\n'
+    new='1130\r\n700\r\n-1\r\n'
+    runs=${KILLSAVE_RUNS:-30} olds=0 news=0
+    for ((run = 0; run < runs; run++)); do
+      printf "$old" >"$E2E_FOLDER/dorvin.ini"
+      e2e_start "2026-12-15 07:40:00"
+      wait_until "the first title" title_is "次8:00(あと15分)"
+      kill -TERM "$E2E_PID"  # saves, as at log-off
+      # From at once to a few milliseconds: before, during and after the save.
+      (( RANDOM % 4 == 0 )) || sleep "0.00$((RANDOM % 6))$((RANDOM % 10))"
+      kill -KILL "$E2E_PID" 2>/dev/null || true
+      wait "$E2E_PID" 2>/dev/null || true
+      if ini_is "$old"; then olds=$((olds + 1))
+      elif ini_is "$new"; then news=$((news + 1))
+      else fail "run $run left dorvin.ini as: $(cat -A "$E2E_FOLDER/dorvin.ini")"
+      fi
+    done
+    echo "killsave: $runs runs, old file kept $olds times, new file $news times"
+    (( news > 0 )) || fail "the save never completed: the test proved nothing"
+    ;;
   *)
     echo "unknown case $case_name" >&2
     exit 2

@@ -115,6 +115,8 @@ struct TForm::Impl {
 
     // Sizes are kept as the program asked for them, outer frame included,
     // and turned into client sizes once the window manager tells its frame.
+    int Left = 0;
+    int Top = 0;
     int OuterWidth = 0;
     int OuterHeight = 0;
     int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
@@ -150,14 +152,21 @@ struct TForm::Impl {
     }
 
     // The frame is known only once the window manager has framed the
-    // window; sizes asked for earlier are applied again then.
+    // window; sizes asked for earlier are applied again then. While the
+    // window is unmapped Qt forgets the frame: the last one known stands.
     void FrameMayHaveChanged()
     {
-        if (FrameOf(Widget) == AppliedFrame) {
-            SyncFromUser();
+        const QMargins frame = FrameOf(Widget);
+        if (frame.isNull() && !AppliedFrame.isNull()) return;
+        if (frame != AppliedFrame) {
+            ApplySize();
             return;
         }
-        ApplySize();
+        SyncFromUser();
+        if (Widget.isVisible() && !frame.isNull()) {
+            Left = Widget.pos().x();
+            Top = Widget.pos().y();
+        }
     }
 
     // A drag of the window's edge changes the height the program sees.
@@ -183,16 +192,24 @@ struct TForm::Impl {
 TForm::TForm() : FImpl(std::make_unique<Impl>(*this)) {}
 TForm::~TForm() = default;
 
-int TForm::Left() const { return FImpl->Widget.pos().x(); }
-int TForm::Top() const { return FImpl->Widget.pos().y(); }
+int TForm::Left() const { return FImpl->Left; }
+int TForm::Top() const { return FImpl->Top; }
 int TForm::Width() const { return FImpl->OuterWidth; }
 int TForm::Height() const
 {
     FImpl->SyncFromUser();
     return FImpl->OuterHeight;
 }
-void TForm::SetLeft(int left) { FImpl->Widget.move(left, Top()); }
-void TForm::SetTop(int top) { FImpl->Widget.move(Left(), top); }
+void TForm::SetLeft(int left)
+{
+    FImpl->Left = left;
+    FImpl->Widget.move(left, FImpl->Top);
+}
+void TForm::SetTop(int top)
+{
+    FImpl->Top = top;
+    FImpl->Widget.move(FImpl->Left, top);
+}
 void TForm::SetWidth(int width)
 {
     FImpl->OuterWidth = Impl::Limit(width, FImpl->MinWidth, FImpl->MaxWidth);
