@@ -102,3 +102,6 @@ ini_is() { printf "$1" | cmp -s - "$E2E_FOLDER/dorvin.ini"; }
 
 # Whether the window manager lists the window as a client, as taskbars do.
 listed_as_client() { xprop -root _NET_CLIENT_LIST | grep -q "$(printf '0x%x' "$1")"; }
+
+# Whether a window shows a picture rather than one flat colour.
+shows_picture() { [ "$(import -window "$1" png:- | convert - -format %k info:)" -gt 4 ]; }

@@ -17,6 +17,7 @@ case $case_name in
     read -r left top width height <<<"$(outer_geometry "$E2E_WINDOW")"
     expect_eq "outer geometry" "202 171 150 55" "$left $top $width $height"
     xprop -id "$E2E_WINDOW" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "not always on top"
+    xprop -id "$E2E_WINDOW" _NET_WM_ICON | grep -q '=' || fail "the window has no icon"
     e2e_screenshot
     ;;
   go)
@@ -52,6 +53,7 @@ case $case_name in
     wait_until "the window to leave the screen" window_unmapped "$E2E_WINDOW"
     wait_until "the icon in the notification area" tray_icon_of "$E2E_PID"
     ! listed_as_client "$E2E_WINDOW" || fail "the hidden window still has a taskbar entry"
+    wait_until "the icon to be drawn" shows_picture "$(tray_icon_of "$E2E_PID")"
     e2e_screenshot in-tray
     # The first tick after 7:49 finds 10 minutes left.
     wait_until "the window to come back" window_mapped "$E2E_WINDOW"

@@ -31,6 +31,10 @@
 #include "QtWindow.h"
 #include "Tray.h"
 
+// The icon images live in this static library's resources, which the
+// linker keeps only when they are registered by hand.
+static void RegisterResources() { Q_INIT_RESOURCE(resources); }
+
 namespace tk {
 
 namespace {
@@ -446,6 +450,7 @@ void TApplication::Initialize()
     static char* argv[] = {name, nullptr};
     FImpl->App = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    RegisterResources();
     QIcon icon;
     for (const char* size : {"32", "64", "128"}) {
         icon.addFile(QString(":/dorvin/icon-%1.png").arg(size));
