@@ -17,7 +17,9 @@ case $case_name in
     read -r left top width height <<<"$(outer_geometry "$E2E_WINDOW")"
     expect_eq "outer geometry" "202 171 150 55" "$left $top $width $height"
     xprop -id "$E2E_WINDOW" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "not always on top"
-    xprop -id "$E2E_WINDOW" _NET_WM_ICON | grep -q '=' || fail "the window has no icon"
+    # The program's own icon, in each of its sizes (32, 64 and 128 pixels).
+    icon_values=$(xprop -id "$E2E_WINDOW" -notype 32c _NET_WM_ICON | tr -cd ',' | wc -c)
+    expect_eq "icon values" $(((2 + 32 * 32) + (2 + 64 * 64) + (2 + 128 * 128) - 1)) "$icon_values"
     e2e_screenshot
     ;;
   go)

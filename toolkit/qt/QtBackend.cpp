@@ -31,8 +31,8 @@
 #include "QtWindow.h"
 #include "Tray.h"
 
-// The icon images live in this static library's resources, which the
-// linker keeps only when they are registered by hand.
+// The icon images live in this static library's resources, which Qt asks
+// static libraries to register by hand.
 static void RegisterResources() { Q_INIT_RESOURCE(resources); }
 
 namespace tk {
