@@ -139,9 +139,16 @@ struct TForm::Impl {
         return value;
     }
 
+    // While the window is unmapped Qt forgets the frame: the last one known stands.
+    void TakeFrame()
+    {
+        const QMargins frame = FrameOf(Widget);
+        if (!frame.isNull()) AppliedFrame = frame;
+    }
+
     void ApplySize()
     {
-        AppliedFrame = FrameOf(Widget);
+        TakeFrame();
         const int clientWidth = std::max(1, OuterWidth - FrameWidth());
         const int wantedClient = OuterHeight - FrameHeight();
         TitleBarOnly = wantedClient < 1;
@@ -156,18 +163,17 @@ struct TForm::Impl {
     }
 
     // The frame is known only once the window manager has framed the
-    // window; sizes asked for earlier are applied again then. While the
-    // window is unmapped Qt forgets the frame: the last one known stands.
+    // window; sizes asked for earlier are applied again then.
     void FrameMayHaveChanged()
     {
         const QMargins frame = FrameOf(Widget);
-        if (frame.isNull() && !AppliedFrame.isNull()) return;
+        if (frame.isNull()) return;
         if (frame != AppliedFrame) {
             ApplySize();
             return;
         }
         SyncFromUser();
-        if (Widget.isVisible() && !frame.isNull()) {
+        if (Widget.isVisible()) {
             Left = Widget.pos().x();
             Top = Widget.pos().y();
         }
