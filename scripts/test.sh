@@ -16,6 +16,18 @@ cmake --build "$checked" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$checked" --output-on-failure -j"$jobs"
 
+# The fuzzers, for about a minute each, from the seed corpus; a finding
+# stops the run with its reproducer in build/fuzz.
+fuzz=build/fuzz
+cmake -S . -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDORVIN_FUZZ=ON -DDORVIN_BACKEND=none -DBUILD_TESTING=OFF -DDORVIN_BENCHMARKS=OFF
+cmake --build "$fuzz" -j"$jobs"
+for target in timetable settings; do
+  mkdir -p "$fuzz/corpus-$target"
+  (cd "$fuzz" && "./fuzz/fuzz_$target" -max_total_time=60 -print_final_stats=1 \
+     -max_len=4096 "corpus-$target" "../../fuzz/corpus/$target")
+done
+
 # Everything, the real program on a virtual desktop included.
 build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DDORVIN_WERROR=ON -DBUILD_TESTING=ON
