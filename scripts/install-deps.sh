@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build, the program and the
-# tests need and the machine lacks. Safe to run again: it asks apt only for
-# what is missing.
+# Installs, from Debian's packages, whatever the machine lacks to run the
+# countdown (`install-deps.sh run`) or to build and test everything
+# (`install-deps.sh test`). Safe to run again: it asks apt only for what is
+# missing.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev
-  fonts-ipafont-gothic
+run_packages=(
+  build-essential cmake pkg-config
+  qt6-base-dev libgl-dev fonts-ipafont-gothic
+  # A virtual desktop for machines without a display.
   xvfb openbox tint2 xdotool x11-utils imagemagick
-  faketime libfaketime
 )
+test_packages=(
+  "${run_packages[@]}"
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  faketime libfaketime
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine locales
+)
+
+case ${1:-test} in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,8 +34,13 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  "${as_root[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Wine runs the Windows program in a Japanese locale, whose code page is 932.
+if [ "${1:-test}" = test ] && ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+  echo "Generating the ja_JP.UTF-8 locale"
+  "${as_root[@]}" sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
+  "${as_root[@]}" locale-gen
 fi

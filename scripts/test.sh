@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 
 jobs=$(nproc)
 
@@ -28,8 +28,17 @@ for target in timetable settings; do
      -max_len=4096 "corpus-$target" "../../fuzz/corpus/$target")
 done
 
-# Everything, the real program on a virtual desktop included.
+# The Windows program, 64-bit to run under Wine, 32-bit to show it builds.
+for arch in x86_64 i686; do
+  cmake -S . -B "build/windows-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-mingw-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DDORVIN_WERROR=ON -DBUILD_TESTING=OFF -DDORVIN_BENCHMARKS=OFF
+  cmake --build "build/windows-$arch" -j"$jobs"
+done
+
+# Everything, the real program on a virtual desktop and the Windows one
+# under Wine included.
 build=build/test
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DDORVIN_WERROR=ON -DBUILD_TESTING=ON
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DDORVIN_WERROR=ON -DBUILD_TESTING=ON \
+  -DDORVIN_WINDOWS_EXE="$(pwd)/build/windows-x86_64/app/dorvin.exe"
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"

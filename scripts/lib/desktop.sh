@@ -12,7 +12,7 @@ wait_until() {
   until "$@" >/dev/null 2>&1; do
     if (( SECONDS >= deadline )); then
       echo "timed out after ${DESKTOP_TIMEOUT}s waiting for: $what" >&2
-      declare -F fail >/dev/null && fail "gave up waiting for: $what"
+      [ -z "${WAIT_SOFT:-}" ] && declare -F fail >/dev/null && fail "gave up waiting for: $what"
       return 1
     fi
     sleep 0.05
@@ -80,18 +80,28 @@ visible_windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null; }
 window_title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
 window_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE; }
 
-# main_window_of PID: the visible normal (non-dialog) window of the process.
+# main_window_of PID: the visible normal (non-dialog) window of the process,
+# passing over 1 x 1 helper windows (the owner of a taskbar entry, say).
 main_window_of() {
   local w
   for w in $(visible_windows_of "$1"); do
-    window_type "$w" | grep -q DIALOG || { echo "$w"; return 0; }
+    window_type "$w" | grep -q DIALOG && continue
+    xwininfo -id "$w" | grep -q 'Width: 1$' && continue
+    echo "$w"
+    return 0
   done
   return 1
 }
+# dialog_of PID [TITLE]: its visible dialog, or failing a dialog type (Wine
+# gives message boxes none) its visible window of that title.
 dialog_of() {
   local w
   for w in $(visible_windows_of "$1"); do
-    window_type "$w" | grep -q DIALOG && { echo "$w"; return 0; }
+    if window_type "$w" | grep -q DIALOG || { [ -n "${2:-}" ] && [ "$(window_title "$w")" = "$2" ] &&
+         ! xwininfo -id "$w" | grep -q 'Width: 1$'; }; then
+      echo "$w"
+      return 0
+    fi
   done
   return 1
 }

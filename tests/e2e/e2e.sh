@@ -19,10 +19,19 @@ fail() {
 }
 expect_eq() { [ "$2" = "$3" ] || fail "$1: expected «$2», got «$3»"; }
 
+# The program file's name in its folder, and what runs it (Wine for the
+# Windows program).
+E2E_EXE=${E2E_EXE:-dorvin}
+E2E_RUNNER=()
+
 e2e_cleanup() {
   if [ -n "${E2E_PID:-}" ] && kill -0 "$E2E_PID" 2>/dev/null; then
     kill "$E2E_PID" 2>/dev/null || true
     wait "$E2E_PID" 2>/dev/null || true
+  fi
+  if [ -n "${WINEPREFIX:-}" ]; then
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
   fi
   desktop_stop
   [ -n "${E2E_FOLDER:-}" ] && rm -rf "$E2E_FOLDER"
@@ -35,7 +44,7 @@ e2e_setup() {
   trap e2e_cleanup EXIT
   desktop_start "$@"
   E2E_FOLDER=$(mktemp -d "/tmp/dorvin e2e 時刻表.XXXXXX")
-  cp "$program" "$E2E_FOLDER/dorvin"
+  cp "$program" "$E2E_FOLDER/$E2E_EXE"
 }
 
 # e2e_start_program "YYYY-MM-DD hh:mm:ss" [faketime rate]: starts the program
@@ -44,7 +53,7 @@ e2e_start_program() {
   local start=$1 rate=${2:-}
   (cd /tmp && FAKETIME="@$start${rate:+ x$rate}" FAKETIME_DONT_FAKE_MONOTONIC=1 \
      LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
-     QT_QPA_PLATFORM=xcb exec "$E2E_FOLDER/dorvin") >"$E2E_FOLDER.log" 2>&1 &
+     QT_QPA_PLATFORM=xcb exec "${E2E_RUNNER[@]}" "$E2E_FOLDER/$E2E_EXE") >"$E2E_FOLDER.log" 2>&1 &
   E2E_PID=$!
 }
 
@@ -77,7 +86,23 @@ window_unmapped() { ! window_mapped "$1"; }
 # The program's icon in the notification area: its visible window other
 # than the countdown window.
 tray_icon_of() { visible_windows_of "$1" | grep -v -x "$E2E_WINDOW" | head -n 1 | grep .; }
-no_tray_icon() { ! tray_icon_of "$E2E_PID"; }
+
+# The icons tint2 holds, one socket window each, whichever process drew them.
+tray_icons() {
+  local panel
+  panel=$(xdotool search --classname tint2 | head -n 1)
+  xwininfo -id "$panel" -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'
+}
+tray_icon_shown() { [ -n "$(tray_icons)" ]; }
+no_tray_icon() { [ -z "$(tray_icons)" ]; }
+
+# Double-clicks the first icon of the notification area.
+double_click_tray_icon() {
+  local x y
+  read -r x y <<<"$(window_origin "$(tray_icons | head -n 1)")"
+  xdotool mousemove --sync $((x + 12)) $((y + 12))
+  xdotool click --repeat 2 --delay 100 1
+}
 
 window_origin() {
   xwininfo -id "$1" | sed -n 's/.*Absolute upper-left [XY]: *\(-\?[0-9]*\).*/\1/p' | paste -sd' '

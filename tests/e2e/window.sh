@@ -72,11 +72,10 @@ case $case_name in
     wait_until "the first title" title_is "次8:00(あと19分)"
     choose_threshold 2
     click_go
-    wait_until "the icon in the notification area" tray_icon_of "$E2E_PID"
+    wait_until "the icon in the notification area" tray_icon_shown
     wait_until "the window to leave the screen" window_unmapped "$E2E_WINDOW"
-    read -r x y <<<"$(window_origin "$(tray_icon_of "$E2E_PID")")"
     e2e_screenshot in-tray
-    xdotool mousemove $((x + 12)) $((y + 12)) click --repeat 2 --delay 80 1
+    double_click_tray_icon
     wait_until "the window to come back" window_mapped "$E2E_WINDOW"
     wait_until "the unfolded height" outer_height_is 55
     wait_until "the icon to go" no_tray_icon

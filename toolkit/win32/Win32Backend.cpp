@@ -1,0 +1,559 @@
+// The toolkit on the Win32 API, in the ANSI code page (932 on the systems
+// the program is made for).
+
+// The toolkit's headers come first: windows.h defines some of their names
+// (WM_USER, NIM_ADD, MessageBox ...) as macros.
+#include "Forms.h"
+#include "Tray.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#undef MessageBox
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tk {
+
+static_assert(sizeof(NOTIFYICONDATAA) == NOTIFYICONDATAA_V1_SIZE,
+              "the toolkit's record must be the shell's first version");
+static_assert(offsetof(NOTIFYICONDATAA, szTip) == offsetof(::NOTIFYICONDATAA, szTip));
+static_assert(sizeof(void*) != 4 || kNotifyIconDataV1Size == 88, "88 bytes on 32-bit Windows");
+
+namespace {
+
+constexpr char kFormClass[] = "TDorvinForm";
+constexpr char kApplicationClass[] = "TDorvinApplication";
+constexpr int kResourceIcon = 1;
+constexpr int kDropDownRows = 8;  // list rows shown by a dropped-down combo box
+
+HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+HICON ApplicationIcon() { return LoadIconA(Instance(), MAKEINTRESOURCEA(kResourceIcon)); }
+
+// The hidden application window owns the forms and, while one of them is
+// shown, carries the program's taskbar entry under the application title.
+HWND gApplicationWindow = nullptr;
+
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+void RegisterClasses()
+{
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    WNDCLASSEXA form{};
+    form.cbSize = sizeof form;
+    form.lpfnWndProc = FormProc;
+    form.hInstance = Instance();
+    form.hIcon = ApplicationIcon();
+    form.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+    form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    form.lpszClassName = kFormClass;
+    RegisterClassExA(&form);
+    WNDCLASSEXA application = form;
+    application.lpfnWndProc = ApplicationProc;
+    application.lpszClassName = kApplicationClass;
+    RegisterClassExA(&application);
+}
+
+HWND CreateChild(HWND parent, const char* windowClass, DWORD style)
+{
+    return CreateWindowExA(0, windowClass, "", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+                           nullptr, Instance(), nullptr);
+}
+
+std::vector<TForm*>& Forms()
+{
+    static std::vector<TForm*> forms;
+    return forms;
+}
+
+}  // namespace
+
+// --- form -----------------------------------------------------------------
+
+struct TForm::Impl {
+    explicit Impl(TForm& owner) : Owner(owner)
+    {
+        RegisterClasses();
+        Window = CreateWindowExA(0, kFormClass, "", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+                                 0, 0, 0, 0, gApplicationWindow, nullptr, Instance(), nullptr);
+        SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        Forms().push_back(&owner);
+    }
+    ~Impl()
+    {
+        Forms().erase(std::find(Forms().begin(), Forms().end(), &Owner));
+        DestroyWindow(Window);
+        if (Font != nullptr) DeleteObject(Font);
+    }
+
+    RECT Rect() const
+    {
+        RECT r{};
+        GetWindowRect(Window, &r);
+        return r;
+    }
+    static int Limit(int value, int low, int high)
+    {
+        if (high > 0) value = std::min(value, high);
+        if (low > 0) value = std::max(value, low);
+        return value;
+    }
+    void Place(int left, int top, int width, int height, UINT flags)
+    {
+        SetWindowPos(Window, nullptr, left, top, width, height, flags | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    void ApplyFont(HWND child) const
+    {
+        if (Font != nullptr) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(Font), TRUE);
+    }
+    void ChainTabOrder()
+    {
+        HWND previous = HWND_TOP;
+        for (auto& [order, child] : TabOrder) {
+            SetWindowPos(child, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            previous = child;
+        }
+    }
+
+    TForm& Owner;
+    HWND Window = nullptr;
+    HFONT Font = nullptr;
+    int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
+    std::map<int, HWND> TabOrder;
+    std::map<HWND, TButton*> Buttons;
+    std::map<UINT_PTR, TTimer*> Timers;
+};
+
+namespace {
+
+TForm::Impl* FormOf(HWND window)
+{
+    return reinterpret_cast<TForm::Impl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+// The taskbar entry is there while a form is shown.
+void UpdateTaskbarEntry()
+{
+    const bool anyShown = std::any_of(Forms().begin(), Forms().end(),
+                                      [](TForm* form) { return form->Visible(); });
+    if (gApplicationWindow != nullptr) ShowWindow(gApplicationWindow, anyShown ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    TForm::Impl* form = FormOf(window);
+    if (form == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    switch (message) {
+    case WM_GETMINMAXINFO: {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        // The title bar alone is a size the window may take.
+        info->ptMinTrackSize.x = form->MinWidth > 0 ? form->MinWidth : 1;
+        info->ptMinTrackSize.y = form->MinHeight > 0 ? form->MinHeight : 1;
+        if (form->MaxWidth > 0) info->ptMaxTrackSize.x = form->MaxWidth;
+        if (form->MaxHeight > 0) info->ptMaxTrackSize.y = form->MaxHeight;
+        return 0;
+    }
+    case WM_CLOSE:
+        form->Owner.Close();
+        return 0;
+    case WM_COMMAND: {
+        const auto button = form->Buttons.find(reinterpret_cast<HWND>(lParam));
+        if (HIWORD(wParam) == BN_CLICKED && button != form->Buttons.end()) {
+            Application->RunHandler(button->second->OnClick);
+            return 0;
+        }
+        break;
+    }
+    case WM_TIMER: {
+        const auto timer = form->Timers.find(wParam);
+        // No events reach the program once its end is requested.
+        if (timer != form->Timers.end() && !Application->Terminated()) {
+            Application->RunHandler(timer->second->OnTimer);
+        }
+        return 0;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE && !form->TabOrder.empty()) {
+            SetFocus(form->TabOrder.begin()->second);
+            return 0;
+        }
+        break;
+    case WM_QUERYENDSESSION:
+        return TRUE;  // the program always agrees
+    case WM_ENDSESSION:
+        if (wParam != 0) {
+            Application->RunHandler(form->Owner.OnEndSession);
+            Application->Terminate();
+        }
+        return 0;
+    default:
+        if (message >= WM_USER && message < 0x8000) {
+            TMessage m;
+            m.Msg = message;
+            m.WParam = wParam;
+            m.LParam = lParam;
+            Application->RunHandler([&form, &m] { form->Owner.WndProc(m); });
+            return m.Result;
+        }
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // A click on the taskbar entry brings the countdown window forward.
+    if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && Application != nullptr &&
+        Application->MainForm() != nullptr && Application->MainForm()->Visible()) {
+        SetForegroundWindow(reinterpret_cast<HWND>(Application->MainForm()->Handle()));
+        return 0;
+    }
+    if (message == WM_CLOSE && Application != nullptr && Application->MainForm() != nullptr) {
+        Application->MainForm()->Close();
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+TForm::TForm() : FImpl(std::make_unique<Impl>(*this)) {}
+TForm::~TForm() = default;
+
+int TForm::Left() const { return FImpl->Rect().left; }
+int TForm::Top() const { return FImpl->Rect().top; }
+int TForm::Width() const { return FImpl->Rect().right - FImpl->Rect().left; }
+int TForm::Height() const { return FImpl->Rect().bottom - FImpl->Rect().top; }
+void TForm::SetLeft(int left) { FImpl->Place(left, Top(), 0, 0, SWP_NOSIZE); }
+void TForm::SetTop(int top) { FImpl->Place(Left(), top, 0, 0, SWP_NOSIZE); }
+void TForm::SetWidth(int width)
+{
+    FImpl->Place(0, 0, Impl::Limit(width, FImpl->MinWidth, FImpl->MaxWidth), Height(), SWP_NOMOVE);
+}
+void TForm::SetHeight(int height)
+{
+    FImpl->Place(0, 0, Width(), Impl::Limit(height, FImpl->MinHeight, FImpl->MaxHeight), SWP_NOMOVE);
+}
+void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)
+{
+    FImpl->MinWidth = minWidth;
+    FImpl->MaxWidth = maxWidth;
+    FImpl->MinHeight = minHeight;
+    FImpl->MaxHeight = maxHeight;
+    SetWidth(Width());
+    SetHeight(Height());
+}
+std::string TForm::Caption() const
+{
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(FImpl->Window)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextA(FImpl->Window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+void TForm::SetCaption(const std::string& caption) { SetWindowTextA(FImpl->Window, caption.c_str()); }
+void TForm::SetFont(const TFontSpec& spec)
+{
+    if (FImpl->Font != nullptr) DeleteObject(FImpl->Font);
+    FImpl->Font = CreateFontA(-spec.PixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                              DEFAULT_PITCH | FF_DONTCARE, spec.Name.c_str());
+    for (HWND child = GetWindow(FImpl->Window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        FImpl->ApplyFont(child);
+    }
+}
+void TForm::SetStayOnTop(bool onTop)
+{
+    SetWindowPos(FImpl->Window, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+void TForm::Show()
+{
+    ShowWindow(FImpl->Window, SW_SHOWNORMAL);
+    UpdateTaskbarEntry();
+}
+void TForm::Hide()
+{
+    ShowWindow(FImpl->Window, SW_HIDE);
+    UpdateTaskbarEntry();
+}
+bool TForm::Visible() const { return IsWindowVisible(FImpl->Window) != 0; }
+std::uintptr_t TForm::Handle() const { return reinterpret_cast<std::uintptr_t>(FImpl->Window); }
+void TForm::WndProc(TMessage&) {}
+
+void TForm::Close()
+{
+    try {
+        if (OnClose) OnClose();
+    } catch (const std::exception& error) {
+        Application->ShowException(error);
+        return;
+    }
+    Hide();
+    if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
+}
+
+// --- controls -------------------------------------------------------------
+
+struct TLabel::Impl {
+    HWND Window;
+};
+TLabel::TLabel(TForm& owner) : FImpl(std::make_unique<Impl>())
+{
+    FImpl->Window = CreateChild(owner.GetImpl().Window, "STATIC", SS_LEFT);
+    owner.GetImpl().ApplyFont(FImpl->Window);
+}
+TLabel::~TLabel() = default;
+void TLabel::SetBounds(int l, int t, int w, int h) { MoveWindow(FImpl->Window, l, t, w, h, TRUE); }
+void TLabel::SetCaption(const std::string& caption) { SetWindowTextA(FImpl->Window, caption.c_str()); }
+
+struct TButton::Impl {
+    TForm::Impl& Form;
+    HWND Window;
+};
+TButton::TButton(TForm& owner)
+    : FImpl(std::make_unique<Impl>(Impl{owner.GetImpl(), CreateChild(owner.GetImpl().Window, "BUTTON",
+                                                                      BS_PUSHBUTTON | WS_TABSTOP)}))
+{
+    FImpl->Form.ApplyFont(FImpl->Window);
+    FImpl->Form.Buttons[FImpl->Window] = this;
+}
+TButton::~TButton() { FImpl->Form.Buttons.erase(FImpl->Window); }
+void TButton::SetBounds(int l, int t, int w, int h) { MoveWindow(FImpl->Window, l, t, w, h, TRUE); }
+void TButton::SetCaption(const std::string& caption) { SetWindowTextA(FImpl->Window, caption.c_str()); }
+void TButton::SetTabOrder(int order)
+{
+    FImpl->Form.TabOrder[order] = FImpl->Window;
+    FImpl->Form.ChainTabOrder();
+}
+
+struct TComboBox::Impl {
+    TForm::Impl& Form;
+    HWND Window;
+    int ItemHeight = 12;
+};
+TComboBox::TComboBox(TForm& owner)
+    : FImpl(std::make_unique<Impl>(Impl{owner.GetImpl(),
+                                        CreateChild(owner.GetImpl().Window, "COMBOBOX",
+                                                    CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP)}))
+{
+    FImpl->Form.ApplyFont(FImpl->Window);
+}
+TComboBox::~TComboBox() = default;
+void TComboBox::SetBounds(int l, int t, int w, int h)
+{
+    // A drop-down combo box's height includes its dropped list.
+    MoveWindow(FImpl->Window, l, t, w, h + FImpl->ItemHeight * kDropDownRows, TRUE);
+}
+void TComboBox::SetItemHeight(int height)
+{
+    FImpl->ItemHeight = height;
+    SendMessageA(FImpl->Window, CB_SETITEMHEIGHT, 0, height);
+}
+void TComboBox::SetTabOrder(int order)
+{
+    FImpl->Form.TabOrder[order] = FImpl->Window;
+    FImpl->Form.ChainTabOrder();
+}
+void TComboBox::AddItem(const std::string& item)
+{
+    SendMessageA(FImpl->Window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+}
+int TComboBox::ItemCount() const { return static_cast<int>(SendMessageA(FImpl->Window, CB_GETCOUNT, 0, 0)); }
+int TComboBox::ItemIndex() const { return static_cast<int>(SendMessageA(FImpl->Window, CB_GETCURSEL, 0, 0)); }
+void TComboBox::SetItemIndex(int index)
+{
+    if (index < 0 || index >= ItemCount()) {
+        // Nothing selected; the edit field keeps its text.
+        const std::string text = Text();
+        SendMessageA(FImpl->Window, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SetText(text);
+        return;
+    }
+    SendMessageA(FImpl->Window, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+std::string TComboBox::Text() const
+{
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(FImpl->Window)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextA(FImpl->Window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+void TComboBox::SetText(const std::string& text) { SetWindowTextA(FImpl->Window, text.c_str()); }
+
+struct TTimer::Impl {
+    TForm::Impl& Form;
+    UINT_PTR Id;
+    UINT Interval = 1000;
+    bool Enabled = false;
+};
+TTimer::TTimer(TForm& owner)
+{
+    static UINT_PTR nextId = 1;
+    FImpl = std::make_unique<Impl>(Impl{owner.GetImpl(), nextId++});
+    FImpl->Form.Timers[FImpl->Id] = this;
+}
+TTimer::~TTimer()
+{
+    KillTimer(FImpl->Form.Window, FImpl->Id);
+    FImpl->Form.Timers.erase(FImpl->Id);
+}
+void TTimer::SetInterval(int milliseconds)
+{
+    FImpl->Interval = static_cast<UINT>(milliseconds);
+    if (FImpl->Enabled) SetTimer(FImpl->Form.Window, FImpl->Id, FImpl->Interval, nullptr);
+}
+void TTimer::SetEnabled(bool enabled)
+{
+    FImpl->Enabled = enabled;
+    if (enabled) {
+        SetTimer(FImpl->Form.Window, FImpl->Id, FImpl->Interval, nullptr);
+    } else {
+        KillTimer(FImpl->Form.Window, FImpl->Id);
+    }
+}
+bool TTimer::Enabled() const { return FImpl->Enabled; }
+
+// --- application ----------------------------------------------------------
+
+struct TApplication::Impl {
+    bool Terminated = false;
+};
+
+TApplication::TApplication() : FImpl(std::make_unique<Impl>()) { Application = this; }
+TApplication::~TApplication()
+{
+    FMainForm.reset();
+    if (gApplicationWindow != nullptr) DestroyWindow(gApplicationWindow);
+    gApplicationWindow = nullptr;
+    if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    RegisterClasses();
+    const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
+    const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
+    gApplicationWindow = CreateWindowExA(0, kApplicationClass, Title().c_str(),
+                                         WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x, y, 0, 0,
+                                         nullptr, nullptr, Instance(), nullptr);
+}
+
+void TApplication::AdoptMainForm(std::unique_ptr<TForm> form) { FMainForm = std::move(form); }
+
+void TApplication::Run()
+{
+    if (FMainForm) FMainForm->Show();
+    MSG message;
+    if (FImpl->Terminated) {
+        // Ended during start-up: the window shows for a moment only.
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) && message.message != WM_QUIT) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        return;
+    }
+    const HWND dialog = FMainForm ? reinterpret_cast<HWND>(FMainForm->Handle()) : nullptr;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        // Tab moves between the controls, as in a dialog.
+        if (dialog != nullptr && IsDialogMessageA(dialog, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+void TApplication::Terminate()
+{
+    if (!FImpl->Terminated) PostQuitMessage(0);
+    FImpl->Terminated = true;
+}
+bool TApplication::Terminated() const { return FImpl->Terminated; }
+
+std::string TApplication::ExeName() const
+{
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+namespace {
+
+void ShowBox(const std::string& text, UINT icon)
+{
+    if (Application->Terminated()) return;  // goes by itself after an end request
+    MessageBoxA(nullptr, text.c_str(), Application->Title().c_str(),
+                MB_OK | icon | MB_TASKMODAL | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
+}  // namespace
+
+void TApplication::MessageBox(const std::string& text) { ShowBox(text, 0); }
+void TApplication::ShowException(const std::exception& error) { ShowBox(error.what(), MB_ICONERROR); }
+
+// --- notification area ----------------------------------------------------
+
+bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
+{
+    ::NOTIFYICONDATAA shell{};
+    shell.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    shell.hWnd = reinterpret_cast<HWND>(data.hWnd);
+    shell.uID = data.uID;
+    shell.uFlags = data.uFlags;
+    shell.uCallbackMessage = data.uCallbackMessage;
+    shell.hIcon = reinterpret_cast<HICON>(data.hIcon);
+    std::memcpy(shell.szTip, data.szTip, sizeof shell.szTip);
+    shell.szTip[sizeof shell.szTip - 1] = '\0';
+    return ::Shell_NotifyIconA(message, &shell) != FALSE;
+}
+
+bool NotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }
+std::uintptr_t ApplicationIconHandle() { return reinterpret_cast<std::uintptr_t>(ApplicationIcon()); }
+
+// --- system ---------------------------------------------------------------
+
+TTimeOfDay LocalTimeOfDay()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return {now.wHour, now.wMinute};
+}
+
+namespace {
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoA(monitor, &info)) return TRUE;
+    auto& rects = *reinterpret_cast<std::vector<TRect>*>(list);
+    const TRect rect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+    if ((info.dwFlags & MONITORINFOF_PRIMARY) != 0) {
+        rects.insert(rects.begin(), rect);
+    } else {
+        rects.push_back(rect);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<TRect> ScreenRects()
+{
+    std::vector<TRect> rects;
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&rects));
+    if (rects.empty()) rects.push_back({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+    return rects;
+}
+
+}  // namespace tk
