@@ -24,8 +24,14 @@ cmake -S . -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDeb
 cmake --build "$fuzz" -j"$jobs"
 for target in timetable settings; do
   mkdir -p "$fuzz/corpus-$target"
-  (cd "$fuzz" && "./fuzz/fuzz_$target" -max_total_time=60 -print_final_stats=1 \
-     -max_len=4096 "corpus-$target" "../../fuzz/corpus/$target")
+  log="$fuzz/fuzz-$target.log"
+  if ! (cd "$fuzz" && "./fuzz/fuzz_$target" -max_total_time=60 -print_final_stats=1 \
+          -max_len=4096 "corpus-$target" "../../fuzz/corpus/$target") >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "fuzz_$target: FOUND A FAULT (reproducer and log in $fuzz)" >&2
+    exit 1
+  fi
+  echo "fuzz_$target: $(grep -E '^Done [0-9]+ runs' "$log"), no findings"
 done
 
 # The Windows program, 64-bit to run under Wine, 32-bit to show it builds.

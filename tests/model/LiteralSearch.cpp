@@ -30,6 +30,11 @@ DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t 
         if (const auto p = ParseInteger(t); p.Succeeded) smallestValue = std::min<std::int64_t>(smallestValue, p.Value);
     }
 
+    // After two days every block the walk will ever scan has been scanned;
+    // once even the smallest minute scanned lies beyond 32 bits, nothing
+    // more can be reached either.
+    std::int64_t smallestScanned = kMax32 + 1;
+
     std::int64_t h = S;
     std::int64_t d = S;
     bool f = false;
@@ -58,6 +63,7 @@ DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t 
         // Back at the start hour through an hour without header: give up.
         if ((a == -1 || h == S) && f) return notFound;
         if (d * 60 + smallestValue > kMax32) return notFound;
+        if (d - S >= 48 && d * 60 + smallestScanned > kMax32) return notFound;
         // Scan the block: the first reachable departure in file order wins.
         f = false;
         for (;;) {
@@ -66,6 +72,7 @@ DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t 
             const TIntegerParse p = ParseInteger(tokens[a]);
             if (!p.Succeeded) break;
             c = 0;
+            smallestScanned = std::min<std::int64_t>(smallestScanned, p.Value);
             const std::int64_t time = d * 60 + p.Value;
             const std::int64_t left = time - (S * 60 + minute) - walkMinutes;
             if (!Fits32(time) || !Fits32(left) || time < target) continue;
