@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include <exception>
 #include <string>
 
 #include "Files.h"
@@ -16,6 +17,7 @@ TForm1::TForm1()
       Label4(std::make_unique<tk::TLabel>(*this)),
       Button1(std::make_unique<tk::TButton>(*this))
 {
+    // The layout as designed, in pixels.
     SetLeft(202);
     SetTop(171);
     SetWidth(150);
@@ -122,7 +124,7 @@ void TForm1::CountdownTick()
     const DepartureResult result =
         FindNextDeparture(*TimetableTokens, WalkMinutes, now.Hour, now.Minute);
     if (!result.Found) {
-        SetCaption(kNotFound);
+        SetCaption(CaptionFor(result));
         return;
     }
     if (Height() == kFoldedHeight) ApplyTrayPolicy(result.MinutesLeft);

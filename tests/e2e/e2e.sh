@@ -30,7 +30,10 @@ e2e_cleanup() {
     wait "$E2E_PID" 2>/dev/null || true
   fi
   if [ -n "${WINEPREFIX:-}" ]; then
+    # Wait for this prefix's wineserver to be gone: a later prefix may get
+    # the same inode, and with it this server's socket.
     /usr/lib/wine/wineserver -k 2>/dev/null || true
+    /usr/lib/wine/wineserver -w 2>/dev/null || true
     rm -rf "$WINEPREFIX"
   fi
   desktop_stop
