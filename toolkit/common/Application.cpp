@@ -42,6 +42,19 @@ std::string TApplication::Title() const
     return TitleFromFileName(NativeToCp932(sep == std::string::npos ? exe : exe.substr(sep + 1)));
 }
 
+void TForm::Close()
+{
+    // A close handler that fails keeps the window open, as the error says.
+    try {
+        if (OnClose) OnClose();
+    } catch (const std::exception& error) {
+        Application->ShowException(error);
+        return;
+    }
+    Hide();
+    if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
+}
+
 void TApplication::RunHandler(const TNotifyEvent& handler)
 {
     if (!handler) return;

@@ -152,21 +152,6 @@ bool TForm::Visible() const { return FImpl->Visible; }
 std::uintptr_t TForm::Handle() const { return reinterpret_cast<std::uintptr_t>(this); }
 void TForm::WndProc(TMessage&) {}
 
-void TForm::Close()
-{
-    try {
-        if (OnClose) OnClose();
-    } catch (const std::exception& error) {
-        Application->ShowException(error);
-        return;
-    }
-    Hide();
-    if (Application != nullptr && Application->MainForm() == this) {
-        Application->Terminate();
-        State().Run.LoopRunning = false;
-    }
-}
-
 // --- application ----------------------------------------------------------
 
 struct TApplication::Impl {
@@ -193,7 +178,11 @@ void TApplication::Run()
     run.LoopRunning = !FImpl->Terminated;
 }
 
-void TApplication::Terminate() { FImpl->Terminated = true; }
+void TApplication::Terminate()
+{
+    FImpl->Terminated = true;
+    State().Run.LoopRunning = false;
+}
 bool TApplication::Terminated() const { return FImpl->Terminated; }
 std::string TApplication::ExeName() const { return State().ExeName; }
 
@@ -281,7 +270,6 @@ void EndSession()
     TForm* form = Application->MainForm();
     if (form != nullptr) Application->RunHandler(form->OnEndSession);
     Application->Terminate();
-    State().Run.LoopRunning = false;
 }
 void SetExeName(const std::string& nativePath) { State().ExeName = nativePath; }
 const std::vector<TBoxRecord>& Boxes() { return State().Boxes; }

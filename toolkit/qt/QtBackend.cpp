@@ -271,18 +271,6 @@ bool TForm::Visible() const { return FImpl->Widget.isVisible(); }
 std::uintptr_t TForm::Handle() const { return static_cast<std::uintptr_t>(FImpl->Widget.winId()); }
 void TForm::WndProc(TMessage&) {}
 
-void TForm::Close()
-{
-    try {
-        if (OnClose) OnClose();
-    } catch (const std::exception& error) {
-        Application->ShowException(error);
-        return;
-    }
-    Hide();
-    if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
-}
-
 // --- controls -------------------------------------------------------------
 
 namespace {

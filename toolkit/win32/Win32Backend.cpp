@@ -287,18 +287,6 @@ bool TForm::Visible() const { return IsWindowVisible(FImpl->Window) != 0; }
 std::uintptr_t TForm::Handle() const { return reinterpret_cast<std::uintptr_t>(FImpl->Window); }
 void TForm::WndProc(TMessage&) {}
 
-void TForm::Close()
-{
-    try {
-        if (OnClose) OnClose();
-    } catch (const std::exception& error) {
-        Application->ShowException(error);
-        return;
-    }
-    Hide();
-    if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
-}
-
 // --- controls -------------------------------------------------------------
 
 struct TLabel::Impl {
