@@ -20,7 +20,6 @@ struct TState {
     std::function<void(const headless::TBoxRecord&)> WhileBoxWaits;
     std::vector<TTimer*> Timers;
     headless::TRunRecord Run;
-    bool BoxOpen = false;
     bool NotificationArea = true;
     std::vector<headless::TTrayCall> TrayCalls;
     std::vector<NOTIFYICONDATAA> TrayIcons;
@@ -193,11 +192,7 @@ void ShowBox(const std::string& text, bool isError)
     TState& s = State();
     headless::TBoxRecord box{Application->Title(), text, isError, !Application->Terminated()};
     s.Boxes.push_back(box);
-    if (box.Waited && s.WhileBoxWaits) {
-        s.BoxOpen = true;
-        s.WhileBoxWaits(box);
-        s.BoxOpen = false;
-    }
+    if (box.Waited && s.WhileBoxWaits) s.WhileBoxWaits(box);
 }
 
 }  // namespace
