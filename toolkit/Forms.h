@@ -232,6 +232,9 @@ std::vector<TRect> ScreenRects();
 // program's texts are in.
 bool IsLeadByte(unsigned char byte);
 
+// A size held to its limits; a limit of 0 is open.
+int ConstrainToLimits(int value, int low, int high);
+
 // The application title rule, applied to a program file name.
 std::string TitleFromFileName(const std::string& fileNameCp932);
 

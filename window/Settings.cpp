@@ -31,13 +31,7 @@ std::string SettingsPath() { return tk::Application->ProgramFolder() + kSettings
 
 std::string Quoted(const std::string& line)
 {
-    std::size_t length = 0;
-    while (length < line.size()) {
-        const std::size_t width = tk::IsLeadByte(static_cast<unsigned char>(line[length])) ? 2 : 1;
-        if (length + width > kQuotedBytes) return line.substr(0, length) + "...";
-        length += width;
-    }
-    return line;
+    return line.size() <= kQuotedBytes ? line : LeadingCharacters(line, kQuotedBytes) + "...";
 }
 
 // Line `number` (from 1) read by the integer rule; anything else stops the

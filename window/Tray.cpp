@@ -23,14 +23,8 @@ constexpr TThreshold kThresholds[] = {{1, 30}, {2, 10}, {3, 5}};
 void CopyTip(char (&tip)[64], const std::string& text)
 {
     std::memset(tip, 0, sizeof tip);
-    std::size_t length = 0;
-    while (length < text.size()) {
-        const std::size_t width =
-            tk::IsLeadByte(static_cast<unsigned char>(text[length])) ? 2 : 1;
-        if (length + width > sizeof tip - 1 || length + width > text.size()) break;
-        length += width;
-    }
-    std::memcpy(tip, text.data(), length);
+    const std::string fitting = LeadingCharacters(text, sizeof tip - 1);
+    std::memcpy(tip, fitting.data(), fitting.size());
 }
 
 void TForm1::AddTrayIcon()

@@ -2,6 +2,7 @@
 
 // The countdown window: its layout, start-up, ten-second tick, fold and close.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,10 @@ private:
 };
 
 extern TForm1* Form1;
+
+// The longest start of `text` within `maxBytes` that ends on a character
+// boundary of the code page.
+std::string LeadingCharacters(const std::string& text, std::size_t maxBytes);
 
 // Puts `text` into a tip field as a zero-terminated text, zero-filled,
 // shortened where needed at a character boundary.

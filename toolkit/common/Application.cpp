@@ -28,6 +28,13 @@ std::string TitleFromFileName(const std::string& fileName)
     return title;
 }
 
+int ConstrainToLimits(int value, int low, int high)
+{
+    if (high > 0 && value > high) value = high;
+    if (low > 0 && value < low) value = low;
+    return value;
+}
+
 std::string TApplication::ProgramFolder() const
 {
     const std::string exe = ExeName();

@@ -103,12 +103,6 @@ struct TForm::Impl {
     bool StayOnTop = false;
     TFontSpec Font;
 
-    int Constrain(int value, int low, int high) const
-    {
-        if (high > 0) value = std::min(value, high);
-        if (low > 0) value = std::max(value, low);
-        return value;
-    }
 };
 
 TForm::TForm() : FImpl(std::make_unique<Impl>()) { State().Forms.push_back(this); }
@@ -123,10 +117,10 @@ int TForm::Width() const { return FImpl->Width; }
 int TForm::Height() const { return FImpl->Height; }
 void TForm::SetLeft(int left) { FImpl->Left = left; }
 void TForm::SetTop(int top) { FImpl->Top = top; }
-void TForm::SetWidth(int width) { FImpl->Width = FImpl->Constrain(width, FImpl->MinWidth, FImpl->MaxWidth); }
+void TForm::SetWidth(int width) { FImpl->Width = ConstrainToLimits(width, FImpl->MinWidth, FImpl->MaxWidth); }
 void TForm::SetHeight(int height)
 {
-    FImpl->Height = FImpl->Constrain(height, FImpl->MinHeight, FImpl->MaxHeight);
+    FImpl->Height = ConstrainToLimits(height, FImpl->MinHeight, FImpl->MaxHeight);
 }
 void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)
 {

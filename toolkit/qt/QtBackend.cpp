@@ -131,12 +131,6 @@ struct TForm::Impl {
     int FrameWidth() const { return AppliedFrame.left() + AppliedFrame.right(); }
     int FrameHeight() const { return AppliedFrame.top() + AppliedFrame.bottom(); }
 
-    static int Limit(int value, int low, int high)
-    {
-        if (high > 0) value = std::min(value, high);
-        if (low > 0) value = std::max(value, low);
-        return value;
-    }
 
     // While the window is unmapped Qt forgets the frame: the last one known stands.
     void TakeFrame()
@@ -221,12 +215,12 @@ void TForm::SetTop(int top)
 }
 void TForm::SetWidth(int width)
 {
-    FImpl->OuterWidth = Impl::Limit(width, FImpl->MinWidth, FImpl->MaxWidth);
+    FImpl->OuterWidth = ConstrainToLimits(width, FImpl->MinWidth, FImpl->MaxWidth);
     FImpl->ApplySize();
 }
 void TForm::SetHeight(int height)
 {
-    FImpl->OuterHeight = Impl::Limit(height, FImpl->MinHeight, FImpl->MaxHeight);
+    FImpl->OuterHeight = ConstrainToLimits(height, FImpl->MinHeight, FImpl->MaxHeight);
     FImpl->ApplySize();
 }
 void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)
@@ -235,8 +229,8 @@ void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHei
     FImpl->MaxWidth = maxWidth;
     FImpl->MinHeight = minHeight;
     FImpl->MaxHeight = maxHeight;
-    FImpl->OuterWidth = Impl::Limit(FImpl->OuterWidth, minWidth, maxWidth);
-    FImpl->OuterHeight = Impl::Limit(FImpl->OuterHeight, minHeight, maxHeight);
+    FImpl->OuterWidth = ConstrainToLimits(FImpl->OuterWidth, minWidth, maxWidth);
+    FImpl->OuterHeight = ConstrainToLimits(FImpl->OuterHeight, minHeight, maxHeight);
     FImpl->ApplySize();
 }
 std::string TForm::Caption() const { return FImpl->Caption; }

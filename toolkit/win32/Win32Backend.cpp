@@ -100,12 +100,6 @@ struct TForm::Impl {
         GetWindowRect(Window, &r);
         return r;
     }
-    static int Limit(int value, int low, int high)
-    {
-        if (high > 0) value = std::min(value, high);
-        if (low > 0) value = std::max(value, low);
-        return value;
-    }
     void Place(int left, int top, int width, int height, UINT flags)
     {
         SetWindowPos(Window, nullptr, left, top, width, height, flags | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -236,11 +230,11 @@ void TForm::SetLeft(int left) { FImpl->Place(left, Top(), 0, 0, SWP_NOSIZE); }
 void TForm::SetTop(int top) { FImpl->Place(Left(), top, 0, 0, SWP_NOSIZE); }
 void TForm::SetWidth(int width)
 {
-    FImpl->Place(0, 0, Impl::Limit(width, FImpl->MinWidth, FImpl->MaxWidth), Height(), SWP_NOMOVE);
+    FImpl->Place(0, 0, ConstrainToLimits(width, FImpl->MinWidth, FImpl->MaxWidth), Height(), SWP_NOMOVE);
 }
 void TForm::SetHeight(int height)
 {
-    FImpl->Place(0, 0, Width(), Impl::Limit(height, FImpl->MinHeight, FImpl->MaxHeight), SWP_NOMOVE);
+    FImpl->Place(0, 0, Width(), ConstrainToLimits(height, FImpl->MinHeight, FImpl->MaxHeight), SWP_NOMOVE);
 }
 void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)
 {
