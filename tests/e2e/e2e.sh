@@ -23,6 +23,8 @@ expect_eq() { [ "$2" = "$3" ] || fail "$1: expected «$2», got «$3»"; }
 # Windows program).
 E2E_EXE=${E2E_EXE:-dorvin}
 E2E_RUNNER=()
+# What switches to another user for the program, if anything.
+E2E_AS_USER=()
 
 e2e_cleanup() {
   if [ -n "${E2E_PID:-}" ] && kill -0 "$E2E_PID" 2>/dev/null; then
@@ -54,9 +56,11 @@ e2e_setup() {
 # in its folder with its clock set (and sped up by the rate, x1 by default).
 e2e_start_program() {
   local start=$1 rate=${2:-}
-  (cd /tmp && FAKETIME="@$start${rate:+ x$rate}" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-     LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
-     QT_QPA_PLATFORM=xcb exec "${E2E_RUNNER[@]}" "$E2E_FOLDER/$E2E_EXE") >"$E2E_FOLDER.log" 2>&1 &
+  # The fake clock is set last, for the program alone: a runner that
+  # changes user must not start libfaketime's shared state as root.
+  (cd /tmp && exec "${E2E_AS_USER[@]}" env FAKETIME="@$start${rate:+ x$rate}" \
+     FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
+     QT_QPA_PLATFORM=xcb "${E2E_RUNNER[@]}" "$E2E_FOLDER/$E2E_EXE") >"$E2E_FOLDER.log" 2>&1 &
   E2E_PID=$!
 }
 

@@ -497,6 +497,9 @@ void ShowBox(const std::string& text, QMessageBox::Icon icon)
     if (Application->Terminated()) return;  // goes by itself after an end request
     QMessageBox box(icon, ToQt(Application->Title()), ToQt(text), QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Selectable, as Windows lets Ctrl+C copy a box: the user can paste the
+    // offending line or the error text into a note.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.exec();
 }
 
