@@ -52,14 +52,18 @@ e2e_setup() {
   cp "$program" "$E2E_FOLDER/$E2E_EXE"
 }
 
-# e2e_start_program "YYYY-MM-DD hh:mm:ss" [faketime rate]: starts the program
-# in its folder with its clock set (and sped up by the rate, x1 by default).
+# e2e_start_program "YYYY-MM-DD hh:mm:ss" [RATE]: starts the program in its
+# folder with its clock set. With a RATE the whole clock runs that many times
+# as fast, the monotonic clock and the waits for timers included; without
+# one the monotonic clock stays true, so timers keep real time.
 e2e_start_program() {
   local start=$1 rate=${2:-}
+  local clock=(FAKETIME="@$start${rate:+ x$rate}")
+  [ -n "$rate" ] || clock+=(FAKETIME_DONT_FAKE_MONOTONIC=1)
   # The fake clock is set last, for the program alone: a runner that
   # changes user must not start libfaketime's shared state as root.
-  (cd /tmp && exec "${E2E_AS_USER[@]}" env FAKETIME="@$start${rate:+ x$rate}" \
-     FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
+  (cd /tmp && exec "${E2E_AS_USER[@]}" env "${clock[@]}" \
+     LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
      QT_QPA_PLATFORM=xcb "${E2E_RUNNER[@]}" "$E2E_FOLDER/$E2E_EXE") >"$E2E_FOLDER.log" 2>&1 &
   E2E_PID=$!
 }

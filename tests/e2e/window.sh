@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end cases of the countdown window: the real program on Xvfb under
 # openbox, its clock set with libfaketime, its title read as the window
-# manager sees it. Usage: window.sh CASE PROGRAM SCREENSHOT_DIR
+# manager sees it. Usage: window.sh CASE PROGRAM SCREENSHOT_DIR [EXPECTED_TITLES]
 set -euo pipefail
-case_name=$1 program=$2 shots=$3
+case_name=$1 program=$2 shots=$3 expected_titles=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/lib/desktop.sh"
 source "$here/e2e.sh"
@@ -142,6 +142,64 @@ case $case_name in
     done
     echo "killsave: $runs runs, old file kept $olds times, new file $news times"
     (( news > 0 )) || fail "the save never completed: the test proved nothing"
+    ;;
+  soak)
+    # A whole day on a clock SOAK_RATE times as fast (monotonic time and
+    # timer waits included), folded with "10分以上" so that the window goes
+    # into the notification area and back at every departure. Every title
+    # the window manager saw must be the engine's answer for a minute of
+    # that day, in order, and memory must stay flat.
+    rate=${SOAK_RATE:-720}
+    e2e_setup --tray
+    cp "$here/../../app/sample/dorvin.txt" "$E2E_FOLDER/dorvin.txt"
+    printf '202\r\n171\r\n2\r\n' >"$E2E_FOLDER/dorvin.ini"
+    # The engine's titles from midnight on, with two hours to spare for a
+    # run that ends a little late: one line per change.
+    "$expected_titles" "$E2E_FOLDER/" 0 0 $((26 * 60)) | uniq >"$E2E_FOLDER.expected"
+    e2e_start_program "2026-12-15 00:00:00" "$rate"
+    started=$(date +%s.%N)
+    wait_until "the countdown window" main_window_of "$E2E_PID"
+    E2E_WINDOW=$(main_window_of "$E2E_PID")
+    xprop -spy -id "$E2E_WINDOW" _NET_WM_NAME >"$E2E_FOLDER.seen" &
+    spy=$!
+    wait_until "a computed title" bash -c "grep -q '\"次' '$E2E_FOLDER.seen'"
+    rss_start=$(awk '/^VmRSS/ { print $2 }' "/proc/$E2E_PID/status")
+    click_go
+    wait_until "the icon in the notification area" tray_icon_shown
+    e2e_screenshot in-tray
+    day_done() { awk -v s="$started" -v r="$rate" -v now="$(date +%s.%N)" 'BEGIN { exit !((now - s) * r >= 86400 + 60) }'; }
+    until day_done; do
+      kill -0 "$E2E_PID" 2>/dev/null || fail "the program ended during the day"
+      sleep 0.2
+    done
+    rss_end=$(awk '/^VmRSS/ { print $2 }' "/proc/$E2E_PID/status")
+    rss_peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$E2E_PID/status")
+    kill "$spy"; wait "$spy" 2>/dev/null || true
+    e2e_screenshot end
+    kill -TERM "$E2E_PID"
+    wait "$E2E_PID" || fail "exit status $? after the day"
+    E2E_PID=
+    sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p' "$E2E_FOLDER.seen" | uniq |
+      grep -v -x -e '計算中...' -e '計算中...徒歩5分' >"$E2E_FOLDER.titles"
+    # Each title seen must come, in order, from the engine's list; prints
+    # how many of the first day's changes were seen.
+    wanted=$(( $("$expected_titles" "$E2E_FOLDER/" 0 0 1441 | uniq | wc -l) ))
+    if ! seen=$(awk -v day="$wanted" 'NR == FNR { want[++n] = $0; next }
+          { while (i < n && want[++i] != $0) {}
+            if (want[i] != $0) { print "not the engine'"'"'s, or out of order: " $0 > "/dev/stderr"; bad = 1; exit 1 }
+            if (i <= day) seen++; last = i }
+          END { if (bad) exit 1
+                if (last < day) { print "the day ended early, at change " last > "/dev/stderr"; exit 1 }
+                print seen }' "$E2E_FOLDER.expected" "$E2E_FOLDER.titles"); then
+      cp "$E2E_FOLDER.titles" "$shots/soak-seen.txt"
+      cp "$E2E_FOLDER.expected" "$shots/soak-expected.txt"
+      fail "the titles do not follow the engine's (both lists in $shots)"
+    fi
+    echo "soak: x$rate, $seen of the day's $wanted titles seen, in order;" \
+         "resident $rss_start kB after start, $rss_end kB after the day, peak $rss_peak kB"
+    (( seen * 10 >= wanted * 9 )) || fail "only $seen of $wanted titles seen: the clock or the ticks lagged"
+    (( rss_end <= rss_start + rss_start / 10 )) || fail "resident size grew from $rss_start to $rss_end kB"
+    rm -f "$E2E_FOLDER.expected" "$E2E_FOLDER.seen" "$E2E_FOLDER.titles"
     ;;
   *)
     echo "unknown case $case_name" >&2
