@@ -62,7 +62,7 @@ e2e_start_program() {
   [ -n "$rate" ] || clock+=(FAKETIME_DONT_FAKE_MONOTONIC=1)
   # The fake clock is set last, for the program alone: a runner that
   # changes user must not start libfaketime's shared state as root.
-  (cd /tmp && exec "${E2E_AS_USER[@]}" env "${clock[@]}" \
+  (cd "${E2E_CWD:-/tmp}" && exec "${E2E_AS_USER[@]}" env "${clock[@]}" \
      LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
      QT_QPA_PLATFORM=xcb "${E2E_RUNNER[@]}" "$E2E_FOLDER/$E2E_EXE") >"$E2E_FOLDER.log" 2>&1 &
   E2E_PID=$!

@@ -143,6 +143,106 @@ case $case_name in
     echo "killsave: $runs runs, old file kept $olds times, new file $news times"
     (( news > 0 )) || fail "the save never completed: the test proved nothing"
     ;;
+  files)
+    # Every file the program touches, as strace sees it, through start-up,
+    # a fold into the notification area, a double click back and a close.
+    # Its own folder gives only dorvin.txt and dorvin.ini (written through
+    # dorvin.ini.new); everything else it opens is read-only system data of
+    # the libraries and the toolkit. It is started from a folder holding
+    # another dorvin.txt, with a home folder of its own that must stay empty.
+    e2e_setup --tray
+    printf '+5\r\n*7,05,20,41\r\n*8,00,30\r\n' >"$E2E_FOLDER/dorvin.txt"
+    printf '202\r\n171\r\n2\r\n' >"$E2E_FOLDER/dorvin.ini"
+    decoy=$(mktemp -d /tmp/dorvin-decoy.XXXXXX)
+    printf '+1\r\n*7,59\r\n' >"$decoy/dorvin.txt"
+    export HOME="$decoy/home"
+    mkdir "$HOME"
+    # A session bus address that leads nowhere, as on a desktop with a bus:
+    # no bus daemon is started on the program's behalf.
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$DESKTOP_DIR/no-bus"
+    trace=$E2E_FOLDER.strace
+    E2E_RUNNER=(strace -f -qq -e trace=%file -e signal=none -o "$trace")
+    E2E_CWD=$decoy e2e_start_program "2026-12-15 07:40:00"
+    wait_until "the program under strace" grep -q . "/proc/$E2E_PID/task/$E2E_PID/children"
+    traced=$(cat "/proc/$E2E_PID/task/$E2E_PID/children")
+    wait_until "the countdown window" main_window_of "$traced"
+    E2E_WINDOW=$(main_window_of "$traced")
+    wait_until "the first title" title_is "次8:00(あと15分)"
+    click_go
+    wait_until "the window to leave the screen" window_unmapped "$E2E_WINDOW"
+    wait_until "the icon in the notification area" tray_icon_shown
+    double_click_tray_icon
+    wait_until "the window to come back" window_mapped "$E2E_WINDOW"
+    close_window
+    wait_until "the program to end" program_ended
+    wait "$E2E_PID" || fail "exit status $?"
+    E2E_PID= E2E_WINDOW=
+    ini_is '202\r\n171\r\n0\r\n' || fail "dorvin.ini: $(cat -A "$E2E_FOLDER/dorvin.ini")"
+
+    calls=$E2E_FOLDER.calls
+    # One line per call that names a path: "result<TAB>call<TAB>path...".
+    sed -n 's/^[0-9]* \([a-z0-9_]*\)(\(.*\)) *= \(-\?[0-9]*\).*/\3\t\1\t\2/p' "$trace" >"$calls"
+    (( $(wc -l <"$calls") > 100 )) || fail "strace saw almost nothing: $(head -c 2000 "$trace")"
+    bad=$(awk -F'\t' -v folder="$E2E_FOLDER/" -v runtime="$XDG_RUNTIME_DIR" -v fontcache="$HOME/.cache/fontconfig" '
+      function octal_to_bytes(s,   out, i, c) {   # strace prints bytes >= 0x80 as \ooo
+        out = ""
+        for (i = 1; i <= length(s); i++) {
+          c = substr(s, i, 1)
+          if (c == "\\" && substr(s, i + 1, 3) ~ /^[0-7][0-7][0-7]$/) {
+            out = out sprintf("%c", (substr(s, i + 1, 1) * 64) + (substr(s, i + 2, 1) * 8) + substr(s, i + 3, 1)); i += 3
+          } else out = out c
+        }
+        return out
+      }
+      {
+        result = $1; call = $2; args = $3
+        n = 0; delete paths
+        while (match(args, /"([^"\\]|\\.)*"/)) {
+          paths[++n] = octal_to_bytes(substr(args, RSTART + 1, RLENGTH - 2)); args = substr(args, RSTART + RLENGTH)
+        }
+        if (n == 0) next
+        if (call ~ /^readlink/) n = 1   # the second text is what the link holds
+        writes = call ~ /^(rename|renameat2?|unlink|unlinkat|mkdir|mkdirat|rmdir|link|linkat|symlink|symlinkat|truncate|chmod|fchmodat|chown|fchownat|utimensat|creat)$/ ||
+                 (call ~ /^open/ && $3 ~ /O_WRONLY|O_RDWR|O_CREAT|O_TRUNC/)
+        for (i = 1; i <= n; i++) {
+          p = paths[i]
+          if ((call == "execve" && i > 1) || p == "") continue   # arguments; a call on an open file
+          if (p !~ /^\//) { print "relative path: " $0; continue }
+          if (p == folder || p "/" == folder) continue   # the folder itself, synced after a save
+          if (index(p, folder) == 1) {
+            name = substr(p, length(folder) + 1)
+            if (writes && result >= 0 && name != "dorvin.ini.new" && !(call ~ /^rename/ && name == "dorvin.ini"))
+              print "writes in its folder: " $0
+            else if (result >= 0 && name != "dorvin" && name != "dorvin.txt" && name != "dorvin.ini" && name != "dorvin.ini.new")
+              print "another file in its folder: " $0
+            else if (result < 0 && name != "dorvin" && name != "dorvin.ini" && name != "dorvin.ini.new")
+              looked[name] = 1   # the toolkit looking for its own files (qt.conf, plugins)
+            continue
+          }
+          # The fake clock of the test keeps its state in /dev/shm; the font
+          # library refreshes its caches where it finds them stale.
+          if (writes && result >= 0 && p != "/dev/null" && p !~ /^\/dev\/shm\/(sem\.)?faketime_/ &&
+              p !~ /^\/var\/cache\/fontconfig\// && index(p, fontcache) != 1) {
+            print "writes outside its folder: " $0; continue
+          }
+          if (result < 0) continue
+          if (p ~ /^\/(usr|etc|lib|lib64|proc|sys|dev|run)\// || p ~ /^\/var\/cache\/fontconfig(\/|$)/ ||
+              index(p, fontcache) == 1 ||
+              p == "/var/lib/dbus/machine-id" || p == "/etc/machine-id" || index(p, runtime) == 1) continue
+          print "reads outside the system: " $0
+        }
+      }
+      END { for (name in looked) print "looked for, not found, in its folder: " name > "/dev/stderr" }' "$calls" 2>"$E2E_FOLDER.looked")
+    [ -z "$bad" ] || fail "$(printf '%s\n' "$bad" | head -n 20)"
+    rm -rf "$HOME/.cache/fontconfig"; rmdir "$HOME/.cache" 2>/dev/null || true
+    [ -z "$(ls -A "$HOME")" ] || fail "wrote into its home folder: $(ls -A "$HOME")"
+    grep -q "$decoy/dorvin.txt" "$trace" && fail "looked at dorvin.txt in the current folder"
+    echo "files: $(wc -l <"$calls") calls named a path; those in its own folder:"
+    grep -F ".${E2E_FOLDER##*.}/" "$calls" | cut -f1-3 | grep -v '^-1' |
+      sed "s|\"[^\"]*\.${E2E_FOLDER##*.}/|\"<its folder>/|g; s/^/  /"
+    sort "$E2E_FOLDER.looked"
+    rm -rf "$decoy" "$calls" "$trace" "$E2E_FOLDER.looked"
+    ;;
   soak)
     # A whole day on a clock SOAK_RATE times as fast (monotonic time and
     # timer waits included), folded with "10分以上" so that the window goes
