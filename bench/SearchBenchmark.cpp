@@ -16,8 +16,8 @@ TTokenList RealisticTimetable()
 {
     std::string text = "Bus 12 to the station\r\n+5\r\n";
     for (int hour = 5; hour <= 23; ++hour) {
-        text += "*" + std::to_string(hour);
-        for (int m = 3; m < 60; m += 6) text += "," + std::to_string(m);
+        (text += '*') += std::to_string(hour);
+        for (int m = 3; m < 60; m += 6) (text += ',') += std::to_string(m);
         text += "\r\n";
     }
     TTokenList tokens;
@@ -30,8 +30,8 @@ TTokenList LargeTimetable()
 {
     std::string text = "Large\r\n";
     for (int hour = 0; hour < 24; ++hour) {
-        text += "*" + std::to_string(hour);
-        for (int i = 0; i < 400; ++i) text += "," + std::to_string((i * 7) % 60);
+        (text += '*') += std::to_string(hour);
+        for (int i = 0; i < 400; ++i) (text += ',') += std::to_string((i * 7) % 60);
         text += "\r\n";
     }
     TTokenList tokens;

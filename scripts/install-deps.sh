@@ -7,7 +7,7 @@ set -euo pipefail
 
 run_packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libgl-dev fonts-ipafont-gothic
+  qt6-base-dev libgl-dev libxcb1-dev fonts-ipafont-gothic
   # A virtual desktop for machines without a display.
   xvfb openbox tint2 xdotool x11-utils imagemagick
 )

@@ -39,7 +39,11 @@ DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t 
     std::int64_t d = S;
     bool f = false;
     int c = 0;
-    auto header = [&](std::int64_t hh) { return tokens.IndexOf("*" + std::to_string(hh)); };
+    auto header = [&](std::int64_t hh) {
+        std::string name = "*";
+        name += std::to_string(hh);  // not "*" + ...: GCC 12 warns falsely on that when optimising
+        return tokens.IndexOf(name);
+    };
     int a = header(h);
     auto advance = [&] {
         h = (h + 1) % 24;

@@ -521,6 +521,7 @@ struct TTrayEntry {
     std::uintptr_t Window = 0;
     std::uint32_t Id = 0;
     std::uint32_t CallbackMessage = 0;
+    std::uintptr_t IconHandle = 0;
     std::unique_ptr<QSystemTrayIcon> Icon;
 };
 
@@ -556,15 +557,19 @@ void Notify(std::uintptr_t window, std::uint32_t id, QSystemTrayIcon::Activation
     }
 }
 
+// The window sends its whole record with every tick: only what changed
+// goes to the panel, so that an idle countdown neither redraws its icon nor
+// waits on the display six times a minute.
 void ApplyRecord(TTrayEntry& entry, const NOTIFYICONDATAA& data)
 {
     if ((data.uFlags & NIF_MESSAGE) != 0) entry.CallbackMessage = data.uCallbackMessage;
-    if ((data.uFlags & NIF_ICON) != 0 && data.hIcon == kApplicationIcon) {
+    if ((data.uFlags & NIF_ICON) != 0 && data.hIcon == kApplicationIcon && entry.IconHandle != data.hIcon) {
         entry.Icon->setIcon(QApplication::windowIcon());
+        entry.IconHandle = data.hIcon;
     }
     if ((data.uFlags & NIF_TIP) != 0) {
-        const std::size_t length = strnlen(data.szTip, sizeof data.szTip);
-        entry.Icon->setToolTip(ToQt(std::string(data.szTip, length)));
+        const QString tip = ToQt(std::string(data.szTip, strnlen(data.szTip, sizeof data.szTip)));
+        if (tip != entry.Icon->toolTip()) entry.Icon->setToolTip(tip);
     }
 }
 
