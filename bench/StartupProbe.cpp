@@ -58,7 +58,8 @@ bool ShowsTitle(xcb_connection_t* x, xcb_window_t window, const std::string& pre
 {
     if (TitleOf(x, window, name, utf8).rfind(prefix, 0) == 0 && Viewable(x, window)) return true;
     if (depth == 4) return false;
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr), &std::free);
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr),
+                                       &std::free);
     if (!tree) return false;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {

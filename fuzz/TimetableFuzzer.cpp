@@ -15,8 +15,8 @@ bool IsCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >=
 
 bool Same(const DepartureResult& a, const DepartureResult& b)
 {
-    return a.Found == b.Found &&
-           (!a.Found || (a.Hour == b.Hour && a.MinuteToken == b.MinuteToken && a.MinutesLeft == b.MinutesLeft));
+    return a.Found == b.Found && (!a.Found || (a.Hour == b.Hour && a.MinuteToken == b.MinuteToken &&
+                                               a.MinutesLeft == b.MinutesLeft));
 }
 
 }  // namespace
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WalkMinutes = 0;
     if (LoadTimetable(host)) {
         // The step-by-step walk is slow for long walks; compare where it is quick.
-        const bool modelIsQuick = WalkMinutes >= -100000 && WalkMinutes <= 100000 && TimetableTokens->Count() < 400;
+        const bool modelIsQuick =
+            WalkMinutes >= -100000 && WalkMinutes <= 100000 && TimetableTokens->Count() < 400;
         for (int hour = 0; hour < 24; hour += 1) {
             const int minute = (hour * 7 + static_cast<int>(size)) % 60;
             const DepartureResult fast = FindNextDeparture(*TimetableTokens, WalkMinutes, hour, minute);

@@ -15,7 +15,7 @@ test_packages=(
   "${run_packages[@]}"
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  faketime libfaketime xclip strace
+  faketime libfaketime xclip strace desktop-file-utils
   clang-format clang-tidy
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine locales
 )

@@ -30,8 +30,7 @@ int HeaderHour(const std::string& token)
 {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (token.size() == 2 && token[0] == '*' && digit(token[1])) return token[1] - '0';
-    if (token.size() == 3 && token[0] == '*' && (token[1] == '1' || token[1] == '2') &&
-        digit(token[2])) {
+    if (token.size() == 3 && token[0] == '*' && (token[1] == '1' || token[1] == '2') && digit(token[2])) {
         const int h = (token[1] - '0') * 10 + (token[2] - '0');
         return h < kHoursPerDay ? h : -1;
     }
@@ -210,8 +209,7 @@ private:
 
 }  // namespace
 
-DepartureResult FindNextDeparture(const TTokenList& tokens, std::int32_t walkMinutes, int hour,
-                                  int minute)
+DepartureResult FindNextDeparture(const TTokenList& tokens, std::int32_t walkMinutes, int hour, int minute)
 {
     return TSearch(tokens, walkMinutes, hour, minute).Run();
 }

@@ -19,5 +19,4 @@ struct DepartureResult {
 // Hour headers are the tokens "*0".."*23"; a header's block is the run of
 // tokens after it that ParseInteger accepts. The cost is a few passes over
 // the tokens, whatever the walking time or the minute values.
-DepartureResult FindNextDeparture(const TTokenList& tokens, std::int32_t walkMinutes,
-                                  int hour, int minute);
+DepartureResult FindNextDeparture(const TTokenList& tokens, std::int32_t walkMinutes, int hour, int minute);

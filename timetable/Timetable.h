@@ -17,8 +17,8 @@ inline constexpr char kTimetableFileName[] = "dorvin.txt";
 
 // Shared by the start-up, the ticks and the close of the window.
 extern std::unique_ptr<TTokenList> TimetableTokens;  // created by start-up, released on close
-extern std::string TimetableText;  // the file's lines, each followed by CR LF
-extern std::int32_t WalkMinutes;   // 0 unless the timetable sets it
+extern std::string TimetableText;                    // the file's lines, each followed by CR LF
+extern std::int32_t WalkMinutes;                     // 0 unless the timetable sets it
 
 // The integer rule used for minute tokens, walking tokens and the settings
 // file. On failure `Value` is what the digits accepted so far gave.

@@ -83,9 +83,8 @@ void TForm1::ClampToScreen()
     // A title bar on no screen at all (its monitor unplugged, say) could
     // never be grabbed again: bring it onto the primary screen.
     const tk::TRect titleBar{Left(), Top(), Left() + Width(), Top() + kFoldedHeight};
-    const bool onSomeScreen = std::any_of(screens.begin(), screens.end(), [&](const tk::TRect& s) {
-        return Intersects(titleBar, s);
-    });
+    const bool onSomeScreen = std::any_of(screens.begin(), screens.end(),
+                                          [&](const tk::TRect& s) { return Intersects(titleBar, s); });
     if (onSomeScreen) return;
     const tk::TRect& primary = screens.front();
     SetLeft(std::clamp(Left(), primary.Left, std::max(primary.Left, primary.Right - Width())));

@@ -132,8 +132,7 @@ std::string CaptionFor(const DepartureResult& result)
 void TForm1::CountdownTick()
 {
     const tk::TTimeOfDay now = tk::LocalTimeOfDay();
-    const DepartureResult result =
-        FindNextDeparture(*TimetableTokens, WalkMinutes, now.Hour, now.Minute);
+    const DepartureResult result = FindNextDeparture(*TimetableTokens, WalkMinutes, now.Hour, now.Minute);
     if (!result.Found) {
         SetCaption(CaptionFor(result));
         return;

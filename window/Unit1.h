@@ -48,7 +48,7 @@ private:
     void ClampToScreen();
     void SaveWindowSettings();
 
-    bool FTrayIconShown = false;  // follows the calls made, not their success
+    bool FTrayIconShown = false;      // follows the calls made, not their success
     tk::NOTIFYICONDATAA FIconData{};  // reused by every call, never cleared
 };
 

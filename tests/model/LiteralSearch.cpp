@@ -14,8 +14,8 @@ bool Fits32(std::int64_t v) { return v >= kMin32 && v <= kMax32; }
 
 }  // namespace
 
-DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t walkMinutes,
-                                         int hour, int minute)
+DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t walkMinutes, int hour,
+                                         int minute)
 {
     const DepartureResult notFound{};
     const std::int64_t S = hour;
@@ -27,7 +27,8 @@ DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t 
     // ever, and its answer is "not found".
     std::int64_t smallestValue = kMax32 + 1;
     for (const auto& t : tokens.Items()) {
-        if (const auto p = ParseInteger(t); p.Succeeded) smallestValue = std::min<std::int64_t>(smallestValue, p.Value);
+        if (const auto p = ParseInteger(t); p.Succeeded)
+            smallestValue = std::min<std::int64_t>(smallestValue, p.Value);
     }
 
     // After two days every block the walk will ever scan has been scanned;

@@ -11,5 +11,5 @@
 #include "Search.h"
 #include "TokenList.h"
 
-DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t walkMinutes,
-                                         int hour, int minute);
+DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t walkMinutes, int hour,
+                                         int minute);

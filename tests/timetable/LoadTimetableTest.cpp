@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,8 +90,7 @@ TEST_F(LoadTimetableTest, EveryOffendingLineGetsItsOwnMessageButLoadingGoesOn)
     const std::string head = Cp932(u8"行頭は必ず* or +で始まる必要があります:") + "\r";
     EXPECT_EQ(FMessages, (Strings{head + " *7,05", head + "Bus 12"}));
     EXPECT_EQ(FEndRequests, 2);
-    EXPECT_EQ(TimetableTokens->Items(),
-              (Strings{"Bus", "12", "*7", "05", "+5", "Bus", "12", "*8", "10"}));
+    EXPECT_EQ(TimetableTokens->Items(), (Strings{"Bus", "12", "*7", "05", "+5", "Bus", "12", "*8", "10"}));
     EXPECT_EQ(WalkMinutes, 5);
 }
 
@@ -186,11 +185,11 @@ TEST_F(LoadTimetableTest, HostileBytesNeverBreakTheEngine)
     const char kAlphabet[] = "*+,\"$xX0123456789 \r\n\t\0\xB1\xFF-";
     const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);
     const std::vector<std::string> shapes = {
-        std::string(1'000'000, '7') + "\r\n",                        // a million-byte line
-        "*7,\"05,10\r\n*8,20",                                        // unterminated quote
-        "+5\r*7,05\r*8,10\r",                                          // lone CRs
-        std::string(50'000, ',') + "\r\n*7,05\r\n",                    // first line all commas
-        std::string("*7,05\0\0\0*8", 10),                              // NULs
+        std::string(1'000'000, '7') + "\r\n",        // a million-byte line
+        "*7,\"05,10\r\n*8,20",                       // unterminated quote
+        "+5\r*7,05\r*8,10\r",                        // lone CRs
+        std::string(50'000, ',') + "\r\n*7,05\r\n",  // first line all commas
+        std::string("*7,05\0\0\0*8", 10),            // NULs
     };
     for (int round = 0; round < 300; ++round) {
         std::string bytes;
@@ -200,7 +199,7 @@ TEST_F(LoadTimetableTest, HostileBytesNeverBreakTheEngine)
             const std::size_t size = random() % 400;
             for (std::size_t i = 0; i < size; ++i) {
                 bytes += (random() % 4 == 0) ? static_cast<char>(random() % 256)
-                                              : alphabet[random() % alphabet.size()];
+                                             : alphabet[random() % alphabet.size()];
             }
         }
         WriteTimetable(bytes);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -65,9 +65,12 @@ const SearchCase kCases[] = {
     {"DryCountSingleHeader", {"*6"}, 7, 30, 0, kNotFound},
     {"DryCountThreeHeaders", {"*6", "*7", "*8"}, 9, 30, 0, kNotFound},
     {"DryCountEveryHeader",
-     {"*0", "*1", "*2", "*3", "*4", "*5", "*6", "*7", "*8", "*9", "*10", "*11", "*12", "*13",
-      "*14", "*15", "*16", "*17", "*18", "*19", "*20", "*21", "*22", "*23"},
-     13, 0, 0, kNotFound},
+     {"*0",  "*1",  "*2",  "*3",  "*4",  "*5",  "*6",  "*7",  "*8",  "*9",  "*10", "*11",
+      "*12", "*13", "*14", "*15", "*16", "*17", "*18", "*19", "*20", "*21", "*22", "*23"},
+     13,
+     0,
+     0,
+     kNotFound},
     {"NoLines", {}, 12, 0, 5, kNotFound},
     {"BeforeMidnight", {"*23,50", "*0,05"}, 23, 59, 0, Dep(0, "05", 6)},
     {"AtMidnight", {"*23,50", "*0,05"}, 0, 0, 0, Dep(0, "05", 5)},
@@ -116,12 +119,13 @@ public:
     std::vector<std::string> Lines()
     {
         std::vector<std::string> lines;
-        if (!FNearLimit && Chance(30)) lines.push_back(Chance(50) ? "+" + std::to_string(Pick(0, 30)) : "Bus 12");
+        if (!FNearLimit && Chance(30))
+            lines.push_back(Chance(50) ? "+" + std::to_string(Pick(0, 30)) : "Bus 12");
         const int hourLines = Pick(0, 30);
         for (int i = 0; i < hourLines; ++i) {
             std::string line = Header();
             const int minutes = Pick(0, 6);
-            for (int m = 0; m < minutes; ++m) line += "," + Minute();
+            for (int m = 0; m < minutes; ++m) (line += ',') += Minute();
             lines.push_back(line);
             if (!FNearLimit && Chance(10)) lines.push_back("+" + std::to_string(Pick(0, 90)));
         }
@@ -133,10 +137,14 @@ public:
     std::int32_t Walk()
     {
         switch (Pick(0, 4)) {
-        case 0: return 0;
-        case 1: return Pick(0, 120);
-        case 2: return Pick(0, 1440 * 3);
-        default: return Pick(0, 1440 * 40);
+        case 0:
+            return 0;
+        case 1:
+            return Pick(0, 120);
+        case 2:
+            return Pick(0, 1440 * 3);
+        default:
+            return Pick(0, 1440 * 40);
         }
     }
 
@@ -158,15 +166,24 @@ private:
             return Chance(10) ? "" : std::to_string(2147483647 - Pick(0, 100000));
         }
         switch (Pick(0, 11)) {
-        case 0: return "";
-        case 1: return "-" + std::to_string(Pick(0, 2000));
-        case 2: return "$" + Hex(Pick(0, 200));
-        case 3: return std::to_string(Pick(60, 5000));
-        case 4: return std::to_string(2147483647 - Pick(0, 200000));
-        case 5: return "x";
-        case 6: return "+" + std::to_string(Pick(0, 59));
-        case 7: return "$FFFFFF" + Hex(Pick(0, 255));
-        default: return (Chance(50) ? "0" : "") + std::to_string(Pick(0, 59));
+        case 0:
+            return "";
+        case 1:
+            return "-" + std::to_string(Pick(0, 2000));
+        case 2:
+            return "$" + Hex(Pick(0, 200));
+        case 3:
+            return std::to_string(Pick(60, 5000));
+        case 4:
+            return std::to_string(2147483647 - Pick(0, 200000));
+        case 5:
+            return "x";
+        case 6:
+            return "+" + std::to_string(Pick(0, 59));
+        case 7:
+            return "$FFFFFF" + Hex(Pick(0, 255));
+        default:
+            return (Chance(50) ? "0" : "") + std::to_string(Pick(0, 59));
         }
     }
 
@@ -206,9 +223,9 @@ DifferentialRun CompareWithModel(std::uint32_t firstSeed, int seeds, bool nearLi
             if (Describe(fast) != Describe(model)) {
                 std::string text;
                 for (const auto& l : lines) text += "«" + l + "» ";
-                ADD_FAILURE() << "seed " << seed << ", " << hour << ":" << minute << ", walk "
-                              << walk << "\n  timetable " << text
-                              << "\n  fast:  " << Describe(fast) << "\n  model: " << Describe(model);
+                ADD_FAILURE() << "seed " << seed << ", " << hour << ":" << minute << ", walk " << walk
+                              << "\n  timetable " << text << "\n  fast:  " << Describe(fast)
+                              << "\n  model: " << Describe(model);
                 return run;
             }
         }
@@ -226,17 +243,15 @@ TEST(SearchDifferentialTest, AgreesWithTheModelOnOrdinaryTimetables)
 
 TEST(SearchDifferentialTest, AgreesWithTheModelOnWalksOfManyDays)
 {
-    const auto run = CompareWithModel(5001, 40, false, [](RandomTimetable& g) {
-        return g.Pick(100'000, 1'000'000);
-    });
+    const auto run =
+        CompareWithModel(5001, 40, false, [](RandomTimetable& g) { return g.Pick(100'000, 1'000'000); });
     EXPECT_GT(run.Found, run.Compared / 10);
 }
 
 TEST(SearchDifferentialTest, AgreesWithTheModelNearThe32BitLimit)
 {
-    const auto run = CompareWithModel(9001, 300, true, [](RandomTimetable& g) {
-        return 2147483647 - g.Pick(0, 200000);
-    });
+    const auto run =
+        CompareWithModel(9001, 300, true, [](RandomTimetable& g) { return 2147483647 - g.Pick(0, 200000); });
     EXPECT_GT(run.Found, run.Compared / 20);
     EXPECT_LT(run.Found, run.Compared);
 }

@@ -21,10 +21,7 @@ void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.Name; }
 
 class SplitLinesTest : public testing::TestWithParam<LinesCase> {};
 
-TEST_P(SplitLinesTest, CutsAtEveryTerminator)
-{
-    EXPECT_EQ(SplitLines(GetParam().Text), GetParam().Lines);
-}
+TEST_P(SplitLinesTest, CutsAtEveryTerminator) { EXPECT_EQ(SplitLines(GetParam().Text), GetParam().Lines); }
 
 const LinesCase kLineCases[] = {
     {"Empty", "", {}},
@@ -63,15 +60,17 @@ TEST_P(SplitTokensTest, FollowsTheCommaTextRule)
 }
 
 const TokensCase kTokenCases[] = {
-    {"Timetable", "+5\r\n*7,05,20,41\r\n*8,00,30\r\n",
-     {"+5", "*7", "05", "20", "41", "*8", "00", "30"}},
+    {"Timetable", "+5\r\n*7,05,20,41\r\n*8,00,30\r\n", {"+5", "*7", "05", "20", "41", "*8", "00", "30"}},
     {"BlanksAroundCommas", "*7, 05 ,20,\r\n", {"*7", "05", "20"}},
     {"EmptyTokenBetweenCommas", "*7,,30\r\n", {"*7", "", "30"}},
     {"BlanksBetweenCommas", "*7, ,30\r\n", {"*7", "", "30"}},
     {"LeadingComma", ",*7,05\r\n", {"", "*7", "05"}},
     {"CommaAtLineEndAddsNothing", "*7,05,\r\n*8\r\n", {"*7", "05", "*8"}},
     {"BlanksSeparate", "Bus 12\r\n", {"Bus", "12"}},
-    {"ControlBytesSeparate", "a\tb\x01" "c", {"a", "b", "c"}},
+    {"ControlBytesSeparate",
+     "a\tb\x01"
+     "c",
+     {"a", "b", "c"}},
     {"HighBytesBelongToToken", "\xB1\xB2,\xFF", {"\xB1\xB2", "\xFF"}},
     {"Quoted", "\"a b\",c", {"a b", "c"}},
     {"QuotedWithDoubledQuote", "\"a\"\"b\" c", {"a\"b", "c"}},

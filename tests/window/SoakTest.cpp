@@ -14,8 +14,9 @@ namespace headless = tk::headless;
 // more than the threshold is left.
 TEST_F(WindowTest, ADayOfTicksAgreesWithTheSearchAndThePolicy)
 {
-    const std::string timetable = "Bus\r\n+4\r\n*5,32,52\r\n*6,05,17,29,41,53\r\n*7,02,11,20,38,56\r\n"
-                                  "*8,05,23,41\r\n*9,00,30\r\n*12,00\r\n*17,00,10,40\r\n*22,00,30\r\n*23,25\r\n";
+    const std::string timetable =
+        "Bus\r\n+4\r\n*5,32,52\r\n*6,05,17,29,41,53\r\n*7,02,11,20,38,56\r\n"
+        "*8,05,23,41\r\n*9,00,30\r\n*12,00\r\n*17,00,10,40\r\n*22,00,30\r\n*23,25\r\n";
     WriteTimetable(timetable);
     headless::SetClock(0, 0);
     Start();

@@ -21,8 +21,7 @@ std::string TitleFromFileName(const std::string& fileName)
             i += 2;
             continue;
         }
-        title += (!first && b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a')
-                                                  : static_cast<char>(b);
+        title += (!first && b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : static_cast<char>(b);
         ++i;
     }
     return title;

@@ -24,7 +24,7 @@ struct TBoxRecord {
 void Reset();
 
 void SetClock(int hour, int minute);
-void SetScreen(int width, int height);  // one screen at 0, 0
+void SetScreen(int width, int height);        // one screen at 0, 0
 void SetScreens(std::vector<TRect> screens);  // the primary first
 // The desktop session ends, as at log-off.
 void EndSession();

@@ -102,7 +102,6 @@ struct TForm::Impl {
     bool Visible = false;
     bool StayOnTop = false;
     TFontSpec Font;
-
 };
 
 TForm::TForm() : FImpl(std::make_unique<Impl>()) { State().Forms.push_back(this); }

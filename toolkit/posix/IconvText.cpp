@@ -13,8 +13,8 @@ namespace {
 
 // Converts with iconv, putting `replacement` for every byte sequence that
 // the converter cannot take and carrying on after it.
-std::string Convert(const char* to, const char* from, std::string_view text,
-                    std::string_view replacement, bool fromUtf8)
+std::string Convert(const char* to, const char* from, std::string_view text, std::string_view replacement,
+                    bool fromUtf8)
 {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
@@ -49,10 +49,7 @@ std::string Convert(const char* to, const char* from, std::string_view text,
 // Off Windows the program's texts are always code page 932.
 bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
-std::string NativeToCp932(std::string_view native)
-{
-    return Convert("CP932", "UTF-8", native, "?", true);
-}
+std::string NativeToCp932(std::string_view native) { return Convert("CP932", "UTF-8", native, "?", true); }
 
 std::string Cp932ToUtf8(std::string_view cp932)
 {

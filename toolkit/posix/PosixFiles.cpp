@@ -15,8 +15,7 @@ namespace {
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int error)
 {
-    throw EFileError(std::string(what) + ": " + NativeToCp932(path) + " (" +
-                     std::strerror(error) + ")");
+    throw EFileError(std::string(what) + ": " + NativeToCp932(path) + " (" + std::strerror(error) + ")");
 }
 
 class TFd {

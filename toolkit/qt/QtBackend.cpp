@@ -131,7 +131,6 @@ struct TForm::Impl {
     int FrameWidth() const { return AppliedFrame.left() + AppliedFrame.right(); }
     int FrameHeight() const { return AppliedFrame.top() + AppliedFrame.bottom(); }
 
-
     // While the window is unmapped Qt forgets the frame: the last one known stands.
     void TakeFrame()
     {
@@ -250,10 +249,7 @@ void TForm::SetFont(const TFontSpec& spec)
     font.setPixelSize(spec.PixelHeight);
     FImpl->Widget.setFont(font);
 }
-void TForm::SetStayOnTop(bool onTop)
-{
-    FImpl->Widget.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-}
+void TForm::SetStayOnTop(bool onTop) { FImpl->Widget.setWindowFlag(Qt::WindowStaysOnTopHint, onTop); }
 void TForm::Show()
 {
     FImpl->Widget.show();
@@ -538,10 +534,17 @@ void Notify(std::uintptr_t window, std::uint32_t id, QSystemTrayIcon::Activation
 {
     std::intptr_t mouse = 0;
     switch (reason) {
-    case QSystemTrayIcon::DoubleClick: mouse = WM_LBUTTONDBLCLK; break;
-    case QSystemTrayIcon::Trigger: mouse = WM_LBUTTONUP; break;
-    case QSystemTrayIcon::Context: mouse = WM_RBUTTONUP; break;
-    default: return;
+    case QSystemTrayIcon::DoubleClick:
+        mouse = WM_LBUTTONDBLCLK;
+        break;
+    case QSystemTrayIcon::Trigger:
+        mouse = WM_LBUTTONUP;
+        break;
+    case QSystemTrayIcon::Context:
+        mouse = WM_RBUTTONUP;
+        break;
+    default:
+        return;
     }
     for (TTrayEntry& entry : TrayEntries()) {
         if (entry.Window != window || entry.Id != id) continue;
@@ -578,9 +581,8 @@ void ApplyRecord(TTrayEntry& entry, const NOTIFYICONDATAA& data)
 bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
 {
     auto& entries = TrayEntries();
-    auto entry = std::find_if(entries.begin(), entries.end(), [&](const TTrayEntry& e) {
-        return e.Window == data.hWnd && e.Id == data.uID;
-    });
+    auto entry = std::find_if(entries.begin(), entries.end(),
+                              [&](const TTrayEntry& e) { return e.Window == data.hWnd && e.Id == data.uID; });
     switch (message) {
     case NIM_ADD: {
         if (entry != entries.end() || !NotificationAreaAvailable()) return false;
@@ -590,10 +592,9 @@ bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
         added.Icon = std::make_unique<QSystemTrayIcon>();
         const std::uintptr_t window = data.hWnd;
         const std::uint32_t id = data.uID;
-        QObject::connect(added.Icon.get(), &QSystemTrayIcon::activated, added.Icon.get(),
-                         [window, id](QSystemTrayIcon::ActivationReason reason) {
-                             Notify(window, id, reason);
-                         });
+        QObject::connect(
+            added.Icon.get(), &QSystemTrayIcon::activated, added.Icon.get(),
+            [window, id](QSystemTrayIcon::ActivationReason reason) { Notify(window, id, reason); });
         ApplyRecord(added, data);
         added.Icon->show();
         entries.push_back(std::move(added));

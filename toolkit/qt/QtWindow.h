@@ -14,8 +14,8 @@ class TQtWindow : public QWidget {
 public:
     TQtWindow();
 
-    std::function<void()> OnCloseRequest;     // the user asked to close
-    std::function<void()> OnGeometryEvent;    // moved, resized, shown or re-framed
+    std::function<void()> OnCloseRequest;   // the user asked to close
+    std::function<void()> OnGeometryEvent;  // moved, resized, shown or re-framed
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -6,7 +6,9 @@
 #include "Forms.h"
 #include "Tray.h"
 
+// windows.h first: the other Windows headers build on it.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #undef MessageBox
@@ -64,8 +66,8 @@ void RegisterClasses()
 
 HWND CreateChild(HWND parent, const char* windowClass, DWORD style)
 {
-    return CreateWindowExA(0, windowClass, "", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
-                           nullptr, Instance(), nullptr);
+    return CreateWindowExA(0, windowClass, "", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent, nullptr,
+                           Instance(), nullptr);
 }
 
 std::vector<TForm*>& Forms()
@@ -136,8 +138,8 @@ TForm::Impl* FormOf(HWND window)
 // The taskbar entry is there while a form is shown.
 void UpdateTaskbarEntry()
 {
-    const bool anyShown = std::any_of(Forms().begin(), Forms().end(),
-                                      [](TForm* form) { return form->Visible(); });
+    const bool anyShown =
+        std::any_of(Forms().begin(), Forms().end(), [](TForm* form) { return form->Visible(); });
     if (gApplicationWindow != nullptr) ShowWindow(gApplicationWindow, anyShown ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
@@ -248,7 +250,8 @@ void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHei
 std::string TForm::Caption() const
 {
     std::string text(static_cast<std::size_t>(GetWindowTextLengthA(FImpl->Window)) + 1, '\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextA(FImpl->Window, text.data(), static_cast<int>(text.size()))));
+    text.resize(
+        static_cast<std::size_t>(GetWindowTextA(FImpl->Window, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 void TForm::SetCaption(const std::string& caption) { SetWindowTextA(FImpl->Window, caption.c_str()); }
@@ -258,7 +261,8 @@ void TForm::SetFont(const TFontSpec& spec)
     FImpl->Font = CreateFontA(-spec.PixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                               DEFAULT_PITCH | FF_DONTCARE, spec.Name.c_str());
-    for (HWND child = GetWindow(FImpl->Window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child = GetWindow(FImpl->Window, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
         FImpl->ApplyFont(child);
     }
 }
@@ -300,8 +304,8 @@ struct TButton::Impl {
     HWND Window;
 };
 TButton::TButton(TForm& owner)
-    : FImpl(std::make_unique<Impl>(Impl{owner.GetImpl(), CreateChild(owner.GetImpl().Window, "BUTTON",
-                                                                      BS_PUSHBUTTON | WS_TABSTOP)}))
+    : FImpl(std::make_unique<Impl>(
+          Impl{owner.GetImpl(), CreateChild(owner.GetImpl().Window, "BUTTON", BS_PUSHBUTTON | WS_TABSTOP)}))
 {
     FImpl->Form.ApplyFont(FImpl->Window);
     FImpl->Form.Buttons[FImpl->Window] = this;
@@ -321,9 +325,9 @@ struct TComboBox::Impl {
     int ItemHeight = 12;
 };
 TComboBox::TComboBox(TForm& owner)
-    : FImpl(std::make_unique<Impl>(Impl{owner.GetImpl(),
-                                        CreateChild(owner.GetImpl().Window, "COMBOBOX",
-                                                    CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP)}))
+    : FImpl(std::make_unique<Impl>(
+          Impl{owner.GetImpl(), CreateChild(owner.GetImpl().Window, "COMBOBOX",
+                                            CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP)}))
 {
     FImpl->Form.ApplyFont(FImpl->Window);
 }
@@ -363,7 +367,8 @@ void TComboBox::SetItemIndex(int index)
 std::string TComboBox::Text() const
 {
     std::string text(static_cast<std::size_t>(GetWindowTextLengthA(FImpl->Window)) + 1, '\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextA(FImpl->Window, text.data(), static_cast<int>(text.size()))));
+    text.resize(
+        static_cast<std::size_t>(GetWindowTextA(FImpl->Window, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 void TComboBox::SetText(const std::string& text) { SetWindowTextA(FImpl->Window, text.c_str()); }
