@@ -7,6 +7,9 @@ bash scripts/install-deps.sh test
 
 jobs=$(nproc)
 
+# The house style, before anything is built.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
 # The unit and window tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer: any report ends the run with a failure.
 checked=build/sanitize
@@ -34,17 +37,45 @@ for target in timetable settings; do
   echo "fuzz_$target: $(grep -E '^Done [0-9]+ runs' "$log"), no findings"
 done
 
-# The Windows program, 64-bit to run under Wine, 32-bit to show it builds.
+# The Windows program, 64-bit to run under Wine, 32-bit to show it builds,
+# each packed into a zip with a sample timetable.
 for arch in x86_64 i686; do
   cmake -S . -B "build/windows-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-mingw-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DDORVIN_WERROR=ON -DBUILD_TESTING=OFF -DDORVIN_BENCHMARKS=OFF
   cmake --build "build/windows-$arch" -j"$jobs"
+  (cd "build/windows-$arch" && cpack -G ZIP >/dev/null)
+  zip=$(ls "build/windows-$arch"/dorvin-*-win*.zip)
+  listing=$(cmake -E tar tf "$zip")
+  for f in dorvin.exe dorvin.txt; do
+    grep -q "/$f\$" <<<"$listing" || { echo "$zip lacks $f" >&2; exit 1; }
+  done
+  echo "Packed: $zip"
 done
 
-# Everything, the real program on a virtual desktop and the Windows one
-# under Wine included.
+# The Linux program as it is delivered: optimised, packed into a tar.gz.
+release=build/release
+cmake -S . -B "$release" -DCMAKE_BUILD_TYPE=Release -DDORVIN_WERROR=ON -DBUILD_TESTING=OFF \
+  -DDORVIN_BENCHMARKS=ON
+cmake --build "$release" -j"$jobs"
+(cd "$release" && cpack -G TGZ >/dev/null)
+archive=$(ls "$(pwd)/$release"/dorvin-*-Linux.tar.gz)
+echo "Packed: $archive"
+
+# Everything, the real program on a virtual desktop, the unpacked archive
+# and the Windows program under Wine included.
 build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DDORVIN_WERROR=ON -DBUILD_TESTING=ON \
-  -DDORVIN_WINDOWS_EXE="$(pwd)/build/windows-x86_64/app/dorvin.exe"
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DDORVIN_WINDOWS_EXE="$(pwd)/build/windows-x86_64/app/dorvin.exe" \
+  -DDORVIN_LINUX_ARCHIVE="$archive"
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
+
+# Static analysis of everything the Linux builds compile.
+run-clang-tidy -p "$build" -quiet -j"$jobs" "$(pwd)/(timetable|toolkit|window|app|bench|tests)/" \
+  >"$build/clang-tidy.log" 2>&1 || { sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -A3 -E 'error:|warning:' | head -n 80; exit 1; }
+echo "clang-tidy: no findings"
+
+# Figures, not verdicts: the search, then start-up, memory and idle of the
+# real window against bare Qt windows.
+"$release/bench/search_benchmark" --benchmark_min_time=0.2
+bash bench/window-benchmark.sh "$release"

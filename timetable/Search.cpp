@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kHoursPerDay = 24;
-constexpr std::int64_t kMinutesPerDay = 24 * 60;
+constexpr std::int64_t kMinutesPerDay = std::int64_t{24} * 60;
 // Advances in a row without a minute token after which nothing can be found.
 constexpr int kDryLimit = 25;
 // After two turns of the clock the walk repeats itself every day.

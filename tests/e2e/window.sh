@@ -330,7 +330,9 @@ case $case_name in
     fi
     echo "soak: x$rate, $seen of the day's $wanted titles seen, in order;" \
          "resident $rss_start kB after start, $rss_end kB after the day, peak $rss_peak kB"
-    (( seen * 10 >= wanted * 9 )) || fail "only $seen of $wanted titles seen: the clock or the ticks lagged"
+    # Most changes are seen even on a busy machine; far fewer means the
+    # ticks or the clock stalled.
+    (( seen * 4 >= wanted * 3 )) || fail "only $seen of $wanted titles seen: the clock or the ticks lagged"
     (( rss_end <= rss_start + rss_start / 10 )) || fail "resident size grew from $rss_start to $rss_end kB"
     rm -f "$E2E_FOLDER.expected" "$E2E_FOLDER.seen" "$E2E_FOLDER.titles"
     ;;

@@ -17,7 +17,7 @@ bool Fits32(std::int64_t v) { return v >= kMin32 && v <= kMax32; }
 DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t walkMinutes, int hour,
                                          int minute)
 {
-    const DepartureResult notFound{};
+    DepartureResult notFound{};
     const std::int64_t S = hour;
     const std::int64_t target = S * 60 + minute + walkMinutes;
     if (!Fits32(target)) return notFound;  // no departure can ever be reached

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SearchTableTest, testing::ValuesIn(kCases),
 TEST(SearchTest, DoesNotChangeTheTokens)
 {
     const TTokenList tokens = TokensOf(kSample);
-    const auto before = tokens.Items();
+    const auto before = tokens.Items();  // NOLINT(performance-unnecessary-copy-initialization): a snapshot
     (void)FindNextDeparture(tokens, 5, 7, 40);
     EXPECT_EQ(tokens.Items(), before);
 }
