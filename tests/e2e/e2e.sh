@@ -82,12 +82,13 @@ e2e_screenshot() { screenshot "$shots/$case_name${1:+-$1}.png"; }
 
 title_is() { [ "$(window_title "$E2E_WINDOW")" = "$1" ]; }
 outer_height_is() { [ "$(outer_height "$E2E_WINDOW")" = "$1" ]; }
+outer_geometry_is() { [ "$(outer_geometry "$E2E_WINDOW")" = "$1" ]; }
 program_ended() { ! kill -0 "$E2E_PID" 2>/dev/null; }
 
 # Gives the window the keyboard focus through the window manager, then
 # presses Return there.
 press_return_in() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
+  timeout 5 xdotool windowactivate --sync "$1" 2>/dev/null || timeout 5 xdotool windowfocus --sync "$1"
   xdotool key Return
 }
 
@@ -111,7 +112,7 @@ no_tray_icon() { [ -z "$(tray_icons)" ]; }
 double_click_tray_icon() {
   local x y
   read -r x y <<<"$(window_origin "$(tray_icons | head -n 1)")"
-  xdotool mousemove --sync $((x + 12)) $((y + 12))
+  timeout 5 xdotool mousemove --sync $((x + 12)) $((y + 12)) || true
   xdotool click --repeat 2 --delay 100 1
 }
 
@@ -129,7 +130,7 @@ click_go() { xdotool mousemove --window "$E2E_WINDOW" 122 14 click 1; }
 
 # Closes the window as the user would, through the window manager.
 close_window() {
-  xdotool windowactivate --sync "$E2E_WINDOW" 2>/dev/null || true
+  timeout 5 xdotool windowactivate --sync "$E2E_WINDOW" 2>/dev/null || true
   xdotool key --clearmodifiers alt+F4
 }
 

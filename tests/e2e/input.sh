@@ -22,7 +22,7 @@ readonly at_7_40="2026-12-15 07:40:00"
 box_text() {
   local width
   width=$(xwininfo -id "$1" | sed -n 's/.*Width: *\([0-9]*\).*/\1/p')
-  xdotool windowactivate --sync "$1" 2>/dev/null || true
+  timeout 5 xdotool windowactivate --sync "$1" 2>/dev/null || true
   xdotool mousemove --window "$1" $((width * 3 / 5)) 20 click 1
   xdotool key ctrl+a ctrl+c
   timeout 2 xclip -o -selection clipboard 2>/dev/null

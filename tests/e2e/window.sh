@@ -14,8 +14,10 @@ case $case_name in
     printf '+5\r\n*7,05,20,41\r\n*8,00,30\r\n' >"$E2E_FOLDER/dorvin.txt"
     e2e_start "2026-12-15 07:40:00"
     wait_until "the first title" title_is "次8:00(あと15分)"
-    read -r left top width height <<<"$(outer_geometry "$E2E_WINDOW")"
-    expect_eq "outer geometry" "202 171 150 55" "$left $top $width $height"
+    # The program fits its frame to the outer size once the window manager
+    # has told it the frame's extents.
+    WAIT_SOFT=1 wait_until "the outer geometry" outer_geometry_is "202 171 150 55" ||
+      fail "outer geometry: $(outer_geometry "$E2E_WINDOW")"
     xprop -id "$E2E_WINDOW" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "not always on top"
     # The program's own icon, in each of its sizes (32, 64 and 128 pixels).
     icon_values=$(xprop -id "$E2E_WINDOW" -notype 32c _NET_WM_ICON | tr -cd ',' | wc -c)
@@ -130,6 +132,8 @@ case $case_name in
       printf "$old" >"$E2E_FOLDER/dorvin.ini"
       e2e_start "2026-12-15 07:40:00"
       wait_until "the first title" title_is "次8:00(あと15分)"
+      # Drawn, so that start-up is over and the save alone is being timed.
+      wait_until "the window's controls to be drawn" shows_picture "$E2E_WINDOW"
       kill -TERM "$E2E_PID"  # saves, as at log-off
       # From at once to a few milliseconds: before, during and after the save.
       (( RANDOM % 4 == 0 )) || sleep "0.00$((RANDOM % 6))$((RANDOM % 10))"
@@ -181,8 +185,8 @@ case $case_name in
 
     calls=$E2E_FOLDER.calls
     # One line per call that names a path: "result<TAB>call<TAB>path...".
-    sed -n 's/^[0-9]* \([a-z0-9_]*\)(\(.*\)) *= \(-\?[0-9]*\).*/\3\t\1\t\2/p' "$trace" >"$calls"
-    (( $(wc -l <"$calls") > 100 )) || fail "strace saw almost nothing: $(head -c 2000 "$trace")"
+    sed -n 's/^[0-9]*  *\([a-z0-9_]*\)(\(.*\)) *= \(-\?[0-9]*\).*/\3\t\1\t\2/p' "$trace" >"$calls"
+    (( $(wc -l <"$calls") > 100 )) || { cp "$trace" "$shots/files.strace"; fail "strace saw almost nothing ($(wc -l <"$calls") calls of $(wc -l <"$trace") lines; the trace is in $shots)"; }
     bad=$(awk -F'\t' -v folder="$E2E_FOLDER/" -v runtime="$XDG_RUNTIME_DIR" -v fontcache="$HOME/.cache/fontconfig" '
       function octal_to_bytes(s,   out, i, c) {   # strace prints bytes >= 0x80 as \ooo
         out = ""

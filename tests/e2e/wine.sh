@@ -42,7 +42,7 @@ title_bar_only() { [ "$(client_height)" -le 1 ]; }
 press_go_until() {
   local attempt
   for attempt in 1 2 3 4 5; do
-    xdotool mousemove --sync --window "$E2E_WINDOW" 122 14 click 1
+    timeout 5 xdotool mousemove --sync --window "$E2E_WINDOW" 122 14 click 1 || true
     WAIT_SOFT=1 DESKTOP_TIMEOUT=4 wait_until "$*" "$@" 2>/dev/null && return 0
   done
   wait_until "$*" "$@"

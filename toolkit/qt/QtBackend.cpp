@@ -299,13 +299,44 @@ void TButton::SetTabOrder(int order)
 struct TComboBox::Impl {
     explicit Impl(TForm& form) : Form(form), Widget(new QComboBox(&ParentOf(form)))
     {
-        Widget->setEditable(true);
         Widget->setInsertPolicy(QComboBox::NoInsert);
         Widget->setCurrentIndex(-1);
+        // The edit field is made on the first pass of the event loop, once
+        // the window is on its way to the screen: making it loads the whole
+        // font stack, and the title bar, which is the display, need not
+        // wait for that. The controls are drawn only after it anyway.
+        QTimer::singleShot(0, Widget, [this] { MakeEditable(); });
     }
+
+    void MakeEditable()
+    {
+        if (Widget->isEditable()) return;
+        const int index = Widget->currentIndex();
+        const QString text = EditText();
+        Widget->setEditable(true);
+        Widget->setInsertPolicy(QComboBox::NoInsert);
+        Widget->setCurrentIndex(index);
+        Widget->setEditText(text);
+    }
+    // The text in the edit field, or what it will show once it is made.
+    QString EditText() const
+    {
+        if (Widget->isEditable()) return Widget->currentText();
+        return Widget->currentIndex() >= 0 ? Widget->currentText() : PendingText;
+    }
+    void SetEditText(const QString& text)
+    {
+        if (Widget->isEditable()) {
+            Widget->setEditText(text);
+        } else {
+            PendingText = text;
+        }
+    }
+
     TForm& Form;
     QComboBox* Widget;
     std::vector<std::string> Items;  // as given, code page 932
+    QString PendingText;
 };
 TComboBox::TComboBox(TForm& owner) : FImpl(std::make_unique<Impl>(owner)) {}
 TComboBox::~TComboBox() = default;
@@ -320,20 +351,20 @@ void TComboBox::AddItem(const std::string& item)
 {
     // Qt selects the first item added to an empty list; the toolkit does not.
     const int index = ItemIndex();
-    const QString text = FImpl->Widget->currentText();
+    const QString text = FImpl->EditText();
     FImpl->Items.push_back(item);
     FImpl->Widget->addItem(ToQt(item));
     FImpl->Widget->setCurrentIndex(index);
-    FImpl->Widget->setEditText(text);
+    FImpl->SetEditText(text);
 }
 int TComboBox::ItemCount() const { return FImpl->Widget->count(); }
 int TComboBox::ItemIndex() const { return FImpl->Widget->currentIndex(); }
 void TComboBox::SetItemIndex(int index)
 {
     if (index < 0 || index >= ItemCount()) {
-        const QString text = FImpl->Widget->currentText();
+        const QString text = FImpl->EditText();
         FImpl->Widget->setCurrentIndex(-1);
-        FImpl->Widget->setEditText(text);
+        FImpl->SetEditText(text);
         return;
     }
     FImpl->Widget->setCurrentIndex(index);
@@ -341,12 +372,13 @@ void TComboBox::SetItemIndex(int index)
 std::string TComboBox::Text() const
 {
     const int index = ItemIndex();
-    if (index >= 0 && FImpl->Widget->currentText() == FImpl->Widget->itemText(index)) {
+    const QString text = FImpl->EditText();
+    if (index >= 0 && text == FImpl->Widget->itemText(index)) {
         return FImpl->Items[static_cast<std::size_t>(index)];
     }
-    return NativeToCp932(FImpl->Widget->currentText().toStdString());
+    return NativeToCp932(text.toStdString());
 }
-void TComboBox::SetText(const std::string& text) { FImpl->Widget->setEditText(ToQt(text)); }
+void TComboBox::SetText(const std::string& text) { FImpl->SetEditText(ToQt(text)); }
 
 struct TTimer::Impl {
     explicit Impl(TTimer& owner)
