@@ -300,6 +300,7 @@ case $case_name in
     xprop -spy -id "$E2E_WINDOW" _NET_WM_NAME >"$E2E_FOLDER.seen" &
     spy=$!
     wait_until "a computed title" bash -c "grep -q '\"次' '$E2E_FOLDER.seen'"
+    wait_until "the window's controls to be drawn" shows_picture "$E2E_WINDOW"
     rss_start=$(awk '/^VmRSS/ { print $2 }' "/proc/$E2E_PID/status")
     click_go
     wait_until "the icon in the notification area" tray_icon_shown
@@ -315,7 +316,7 @@ case $case_name in
     e2e_screenshot end
     kill -TERM "$E2E_PID"
     wait "$E2E_PID" || fail "exit status $? after the day"
-    E2E_PID=
+    E2E_PID= E2E_WINDOW=
     sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p' "$E2E_FOLDER.seen" | uniq |
       grep -v -x -e '計算中...' -e '計算中...徒歩5分' >"$E2E_FOLDER.titles"
     # Each title seen must come, in order, from the engine's list; prints
