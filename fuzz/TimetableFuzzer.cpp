@@ -34,9 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.ReadWholeFile = [&bytes](const std::string&) { return bytes; };
     WalkMinutes = 0;
     if (LoadTimetable(host)) {
-        // The step-by-step walk is slow for long walks; compare where it is quick.
-        const bool modelIsQuick =
-            WalkMinutes >= -100000 && WalkMinutes <= 100000 && TimetableTokens->Count() < 400;
+        // The step-by-step walk is slow for long walks, and for minutes far
+        // below zero (hex patterns such as $80000000), which it walks up to
+        // hour by hour: compare where it is quick.
+        bool modelIsQuick = WalkMinutes >= -100000 && WalkMinutes <= 100000 && TimetableTokens->Count() < 400;
+        for (const std::string& token : TimetableTokens->Items()) {
+            const TIntegerParse parsed = ParseInteger(token);
+            if (parsed.Succeeded && parsed.Value < -100000) modelIsQuick = false;
+        }
         for (int hour = 0; hour < 24; hour += 1) {
             const int minute = (hour * 7 + static_cast<int>(size)) % 60;
             const DepartureResult fast = FindNextDeparture(*TimetableTokens, WalkMinutes, hour, minute);

@@ -305,7 +305,9 @@ struct TComboBox::Impl {
         // the window is on its way to the screen: making it loads the whole
         // font stack, and the title bar, which is the display, need not
         // wait for that. The controls are drawn only after it anyway.
-        QTimer::singleShot(0, Widget, [this] { MakeEditable(); });
+        EditFieldTimer.setSingleShot(true);
+        QObject::connect(&EditFieldTimer, &QTimer::timeout, Widget, [this] { MakeEditable(); });
+        EditFieldTimer.start(0);
     }
 
     void MakeEditable()
@@ -337,6 +339,7 @@ struct TComboBox::Impl {
     QComboBox* Widget;
     std::vector<std::string> Items;  // as given, code page 932
     QString PendingText;
+    QTimer EditFieldTimer;
 };
 TComboBox::TComboBox(TForm& owner) : FImpl(std::make_unique<Impl>(owner)) {}
 TComboBox::~TComboBox() = default;
