@@ -3,7 +3,6 @@
 // End-to-end tests compare what the real window showed with it.
 // Usage: expected_titles FOLDER/ START_HOUR START_MINUTE MINUTES
 
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
