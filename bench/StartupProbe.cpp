@@ -124,10 +124,8 @@ int main(int argc, char** argv)
         }
         case XCB_MAP_NOTIFY:
         case XCB_REPARENT_NOTIFY:
-        case XCB_PROPERTY_NOTIFY:
-            break;
-        default:
-            continue;
+        case XCB_PROPERTY_NOTIFY: break;
+        default: continue;
         }
         for (const xcb_window_t window : born) {
             if (ShowsTitle(x, window, prefix, netWmName, utf8)) done = true;

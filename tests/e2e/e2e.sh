@@ -25,6 +25,8 @@ E2E_EXE=${E2E_EXE:-dorvin}
 E2E_RUNNER=()
 # What switches to another user for the program, if anything.
 E2E_AS_USER=()
+# A whole command line in place of the runner and the program, if set.
+E2E_COMMAND=()
 
 e2e_cleanup() {
   if [ -n "${E2E_PID:-}" ] && kill -0 "$E2E_PID" 2>/dev/null; then
@@ -60,11 +62,13 @@ e2e_start_program() {
   local start=$1 rate=${2:-}
   local clock=(FAKETIME="@$start${rate:+ x$rate}")
   [ -n "$rate" ] || clock+=(FAKETIME_DONT_FAKE_MONOTONIC=1)
+  local command=("${E2E_RUNNER[@]}" "$E2E_FOLDER/$E2E_EXE")
+  [ ${#E2E_COMMAND[@]} -eq 0 ] || command=("${E2E_COMMAND[@]}")
   # The fake clock is set last, for the program alone: a runner that
   # changes user must not start libfaketime's shared state as root.
   (cd "${E2E_CWD:-/tmp}" && exec "${E2E_AS_USER[@]}" env "${clock[@]}" \
      LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
-     QT_QPA_PLATFORM=xcb "${E2E_RUNNER[@]}" "$E2E_FOLDER/$E2E_EXE") >"$E2E_FOLDER.log" 2>&1 &
+     QT_QPA_PLATFORM=xcb "${command[@]}") >"$E2E_FOLDER.log" 2>&1 &
   E2E_PID=$!
 }
 
@@ -84,6 +88,12 @@ title_is() { [ "$(window_title "$E2E_WINDOW")" = "$1" ]; }
 outer_height_is() { [ "$(outer_height "$E2E_WINDOW")" = "$1" ]; }
 outer_geometry_is() { [ "$(outer_geometry "$E2E_WINDOW")" = "$1" ]; }
 program_ended() { ! kill -0 "$E2E_PID" 2>/dev/null; }
+# The program ends, and cleanly; its window is gone with it.
+expect_clean_exit() {
+  wait_until "the program to end" program_ended
+  wait "$E2E_PID" || fail "exit status $?"
+  E2E_PID= E2E_WINDOW=
+}
 
 # Gives the window the keyboard focus through the window manager, then
 # presses Return there.

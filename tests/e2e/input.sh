@@ -46,9 +46,7 @@ expect_box() {
 
 # The program ends by itself, cleanly, without writing dorvin.ini.
 expect_end_without_save() {
-  wait_until "the program to end" program_ended
-  wait "$E2E_PID" || fail "exit status $?"
-  E2E_PID=
+  expect_clean_exit
   [ ! -e "$E2E_FOLDER/dorvin.ini" ] || fail "dorvin.ini was written"
 }
 
@@ -77,9 +75,7 @@ expect_idle_window() {
 close_and_expect_whole_ini() {
   e2e_screenshot
   close_window
-  wait_until "the program to end" program_ended
-  wait "$E2E_PID" || fail "exit status $?"
-  E2E_PID=
+  expect_clean_exit
   LC_ALL=C grep -qzxP -- '-?[0-9]+\r\n-?[0-9]+\r\n(-1|[0-3])\r\n' "$E2E_FOLDER/dorvin.ini" ||
     fail "dorvin.ini: $(cat -A "$E2E_FOLDER/dorvin.ini")"
   [ ! -e "$E2E_FOLDER/dorvin.ini.new" ] || fail "dorvin.ini.new left behind"
@@ -219,9 +215,7 @@ case $case_name in
     e2e_screenshot
     close_window
     expect_box "Cannot create file: $E2E_FOLDER/dorvin.ini.new (Permission denied)" exact
-    wait_until "the program to end" program_ended
-    wait "$E2E_PID" || fail "exit status $?"
-    E2E_PID=
+    expect_clean_exit
     ini_is '300\r\n200\r\n1\r\n' || fail "dorvin.ini: $(cat -A "$E2E_FOLDER/dorvin.ini")"
     [ -z "$(ls "$E2E_FOLDER" | grep -v -x -e dorvin -e dorvin.txt -e dorvin.ini)" ] ||
       fail "files left: $(ls "$E2E_FOLDER")"

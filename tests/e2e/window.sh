@@ -42,8 +42,7 @@ case $case_name in
     expect_eq "box title" "dorvin" "$(window_title "$box")"
     e2e_screenshot
     press_return_in "$box"
-    wait_until "the program to end" program_ended
-    wait "$E2E_PID" || fail "exit status $?"
+    expect_clean_exit
     [ ! -e "$E2E_FOLDER/dorvin.ini" ] || fail "dorvin.ini was written"
     ;;
   tray)
@@ -178,9 +177,7 @@ case $case_name in
     double_click_tray_icon
     wait_until "the window to come back" window_mapped "$E2E_WINDOW"
     close_window
-    wait_until "the program to end" program_ended
-    wait "$E2E_PID" || fail "exit status $?"
-    E2E_PID= E2E_WINDOW=
+    expect_clean_exit
     ini_is '202\r\n171\r\n0\r\n' || fail "dorvin.ini: $(cat -A "$E2E_FOLDER/dorvin.ini")"
 
     calls=$E2E_FOLDER.calls
@@ -253,31 +250,23 @@ case $case_name in
     archive=$program program=/dev/null
     e2e_setup
     tar xzf "$archive" -C "$E2E_FOLDER" --strip-components=1
-    for f in dorvin dorvin.txt dorvin.png dorvin.desktop; do
-      [ -f "$E2E_FOLDER/$f" ] || fail "$f missing from the archive: $(tar tzf "$archive" | paste -sd' ')"
-    done
-    cmp -s "$here/../../app/sample/dorvin.txt" "$E2E_FOLDER/dorvin.txt" || fail "dorvin.txt is not the sample"
-    if command -v desktop-file-validate >/dev/null; then
-      desktop-file-validate "$E2E_FOLDER/dorvin.desktop" || fail "dorvin.desktop does not validate"
-    fi
+    source "$here/../package/layout.sh"
+    problem=$(program_folder_problem "$E2E_FOLDER" "$here/../../app/sample/dorvin.txt")
+    [ -z "$problem" ] || fail "the archive: $problem"
     # The Exec line as a desktop would run it: its escapes undone, %k the
     # entry's own path.
     exec_line=$(sed -n 's/^Exec=//p' "$E2E_FOLDER/dorvin.desktop")
     exec_line=${exec_line//\\\\/\\}
     exec_line=${exec_line//%k/$(printf '%q' "$E2E_FOLDER/dorvin.desktop")}
-    (cd /tmp && exec env FAKETIME="@2026-12-15 07:40:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-       LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 bash -c "exec $exec_line") \
-      >"$E2E_FOLDER.log" 2>&1 &
-    E2E_PID=$!
+    E2E_COMMAND=(bash -c "exec $exec_line")
+    e2e_start_program "2026-12-15 07:40:00"
     wait_until "the countdown window" main_window_of "$E2E_PID"
     E2E_WINDOW=$(main_window_of "$E2E_PID")
     # The sample at 7:40, five minutes' walk: the 7:47 is the next one reachable.
     wait_until "the first title" title_is "次7:47(あと2分)"
     e2e_screenshot
     close_window
-    wait_until "the program to end" program_ended
-    wait "$E2E_PID" || fail "exit status $?"
-    E2E_PID= E2E_WINDOW=
+    expect_clean_exit
     ini_is '202\r\n171\r\n-1\r\n' || fail "dorvin.ini: $(cat -A "$E2E_FOLDER/dorvin.ini")"
     ;;
   soak)

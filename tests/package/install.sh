@@ -9,15 +9,11 @@ prefix=$(mktemp -d "/tmp/dorvin install 時刻表.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install: FAILED: $*" >&2; exit 1; }
 
+source "$(dirname "$0")/layout.sh"
+
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in dorvin dorvin.txt dorvin.png dorvin.desktop; do
-  [ -f "$prefix/$f" ] || fail "$f missing; installed: $(ls "$prefix")"
-done
-[ -x "$prefix/dorvin" ] || fail "the program is not executable"
-cmp -s "$sample" "$prefix/dorvin.txt" || fail "dorvin.txt is not the sample"
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$prefix/dorvin.desktop" || fail "dorvin.desktop does not validate"
-fi
+problem=$(program_folder_problem "$prefix" "$sample")
+[ -z "$problem" ] || fail "$problem"
 
 printf '+7\r\n*6,10\r\n' >"$prefix/dorvin.txt"
 cmake --install "$build" --prefix "$prefix" >/dev/null

@@ -137,14 +137,10 @@ public:
     std::int32_t Walk()
     {
         switch (Pick(0, 4)) {
-        case 0:
-            return 0;
-        case 1:
-            return Pick(0, 120);
-        case 2:
-            return Pick(0, 1440 * 3);
-        default:
-            return Pick(0, 1440 * 40);
+        case 0: return 0;
+        case 1: return Pick(0, 120);
+        case 2: return Pick(0, 1440 * 3);
+        default: return Pick(0, 1440 * 40);
         }
     }
 
@@ -166,24 +162,15 @@ private:
             return Chance(10) ? "" : std::to_string(2147483647 - Pick(0, 100000));
         }
         switch (Pick(0, 11)) {
-        case 0:
-            return "";
-        case 1:
-            return "-" + std::to_string(Pick(0, 2000));
-        case 2:
-            return "$" + Hex(Pick(0, 200));
-        case 3:
-            return std::to_string(Pick(60, 5000));
-        case 4:
-            return std::to_string(2147483647 - Pick(0, 200000));
-        case 5:
-            return "x";
-        case 6:
-            return "+" + std::to_string(Pick(0, 59));
-        case 7:
-            return "$FFFFFF" + Hex(Pick(0, 255));
-        default:
-            return (Chance(50) ? "0" : "") + std::to_string(Pick(0, 59));
+        case 0: return "";
+        case 1: return "-" + std::to_string(Pick(0, 2000));
+        case 2: return "$" + Hex(Pick(0, 200));
+        case 3: return std::to_string(Pick(60, 5000));
+        case 4: return std::to_string(2147483647 - Pick(0, 200000));
+        case 5: return "x";
+        case 6: return "+" + std::to_string(Pick(0, 59));
+        case 7: return "$FFFFFF" + Hex(Pick(0, 255));
+        default: return (Chance(50) ? "0" : "") + std::to_string(Pick(0, 59));
         }
     }
 

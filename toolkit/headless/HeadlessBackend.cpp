@@ -227,8 +227,7 @@ bool ApplyTrayCall(std::uint32_t message, const NOTIFYICONDATAA& data)
         if (icon == icons.end()) return false;
         icons.erase(icon);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

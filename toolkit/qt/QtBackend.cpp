@@ -90,8 +90,7 @@ bool TQtWindow::event(QEvent* event)
     case QEvent::WindowStateChange:
         if (OnGeometryEvent) OnGeometryEvent();
         break;
-    default:
-        break;
+    default: break;
     }
     return handled;
 }
@@ -312,11 +311,9 @@ struct TComboBox::Impl {
 
     void MakeEditable()
     {
-        if (Widget->isEditable()) return;
         const int index = Widget->currentIndex();
         const QString text = EditText();
         Widget->setEditable(true);
-        Widget->setInsertPolicy(QComboBox::NoInsert);
         Widget->setCurrentIndex(index);
         Widget->setEditText(text);
     }
@@ -569,17 +566,10 @@ void Notify(std::uintptr_t window, std::uint32_t id, QSystemTrayIcon::Activation
 {
     std::intptr_t mouse = 0;
     switch (reason) {
-    case QSystemTrayIcon::DoubleClick:
-        mouse = WM_LBUTTONDBLCLK;
-        break;
-    case QSystemTrayIcon::Trigger:
-        mouse = WM_LBUTTONUP;
-        break;
-    case QSystemTrayIcon::Context:
-        mouse = WM_RBUTTONUP;
-        break;
-    default:
-        return;
+    case QSystemTrayIcon::DoubleClick: mouse = WM_LBUTTONDBLCLK; break;
+    case QSystemTrayIcon::Trigger: mouse = WM_LBUTTONUP; break;
+    case QSystemTrayIcon::Context: mouse = WM_RBUTTONUP; break;
+    default: return;
     }
     for (TTrayEntry& entry : TrayEntries()) {
         if (entry.Window != window || entry.Id != id) continue;
@@ -644,8 +634,7 @@ bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
         entry->Icon->hide();
         entries.erase(entry);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

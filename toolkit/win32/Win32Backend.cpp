@@ -157,9 +157,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (form->MaxHeight > 0) info->ptMaxTrackSize.y = form->MaxHeight;
         return 0;
     }
-    case WM_CLOSE:
-        form->Owner.Close();
-        return 0;
+    case WM_CLOSE: form->Owner.Close(); return 0;
     case WM_COMMAND: {
         const auto button = form->Buttons.find(reinterpret_cast<HWND>(lParam));
         if (HIWORD(wParam) == BN_CLICKED && button != form->Buttons.end()) {
@@ -182,8 +180,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         }
         break;
-    case WM_QUERYENDSESSION:
-        return TRUE;  // the program always agrees
+    case WM_QUERYENDSESSION: return TRUE;  // the program always agrees
     case WM_ENDSESSION:
         if (wParam != 0) {
             Application->RunHandler(form->Owner.OnEndSession);
