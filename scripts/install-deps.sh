@@ -16,6 +16,9 @@ test_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   faketime libfaketime xclip strace desktop-file-utils
+  # The desktops people have: a StatusNotifierItem tray on a D-Bus session,
+  # Weston with XWayland, and the launchers that start desktop entries.
+  xfce4-panel dbus-daemon dbus-bin python3-dbus weston xwayland qt6-wayland dex libglib2.0-bin
   clang-format clang-tidy
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine locales
 )

@@ -12,7 +12,7 @@ fail() { echo "install: FAILED: $*" >&2; exit 1; }
 source "$(dirname "$0")/layout.sh"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-problem=$(program_folder_problem "$prefix" "$sample")
+problem=$(program_folder_problem "$prefix" "$sample" installed)
 [ -z "$problem" ] || fail "$problem"
 
 printf '+7\r\n*6,10\r\n' >"$prefix/dorvin.txt"

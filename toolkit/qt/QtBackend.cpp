@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -27,6 +30,9 @@
 
 #include "Forms.h"
 #include "NativeText.h"
+#include "QtPlatform.h"
+#include "QtStatusNotifier.h"
+#include "QtTexts.h"
 #include "QtWindow.h"
 #include "Tray.h"
 
@@ -415,8 +421,9 @@ struct TApplication::Impl {
 
 namespace {
 
-// Desktops send SIGTERM (or SIGHUP) at log-off; the handler only wakes the
-// event loop, which then ends the session in order.
+// Desktops send SIGTERM (or SIGHUP) at log-off, and Ctrl+C in a terminal
+// sends SIGINT; the handler only wakes the event loop, which then ends the
+// session in order, settings saved.
 int gSignalPipe[2] = {-1, -1};
 
 void OnEndSignal(int)
@@ -434,6 +441,7 @@ void WatchEndSignals(QObject* owner, std::function<void()> onEnd)
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
     auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [onEnd = std::move(onEnd)] {
         char byte = 0;
@@ -463,6 +471,12 @@ void TApplication::Initialize()
     static int argc = 1;
     static char name[] = "dorvin";
     static char* argv[] = {name, nullptr};
+    // Qt aborts when its display does not answer; the user gets a line instead.
+    const std::string noDisplay = ChoosePlatform();
+    if (!noDisplay.empty()) {
+        std::fprintf(stderr, "%s\n", noDisplay.c_str());
+        std::exit(1);
+    }
     FImpl->App = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     RegisterResources();
@@ -550,6 +564,7 @@ struct TTrayEntry {
     std::uint32_t Id = 0;
     std::uint32_t CallbackMessage = 0;
     std::uintptr_t IconHandle = 0;
+    std::unique_ptr<QMenu> Menu;  // outlives the icon that shows it
     std::unique_ptr<QSystemTrayIcon> Icon;
 };
 
@@ -561,28 +576,62 @@ std::vector<TTrayEntry>& TrayEntries()
 
 void ReleaseTrayIcons() { TrayEntries().clear(); }
 
+TForm* FormOf(std::uintptr_t window)
+{
+    for (TForm* form : Forms()) {
+        if (form->Handle() == window) return form;
+    }
+    return nullptr;
+}
+
 // Mouse events on the icon go to the record's window as its callback message.
+void SendMouseMessage(std::uintptr_t window, std::uint32_t id, std::intptr_t mouse)
+{
+    for (TTrayEntry& entry : TrayEntries()) {
+        if (entry.Window != window || entry.Id != id) continue;
+        TForm* form = FormOf(window);
+        if (form == nullptr) return;
+        TMessage message;
+        message.Msg = entry.CallbackMessage;
+        message.WParam = id;
+        message.LParam = mouse;
+        Application->RunHandler([form, message]() mutable { form->WndProc(message); });
+        return;
+    }
+}
+
 void Notify(std::uintptr_t window, std::uint32_t id, QSystemTrayIcon::ActivationReason reason)
 {
     std::intptr_t mouse = 0;
     switch (reason) {
     case QSystemTrayIcon::DoubleClick: mouse = WM_LBUTTONDBLCLK; break;
-    case QSystemTrayIcon::Trigger: mouse = WM_LBUTTONUP; break;
+    case QSystemTrayIcon::Trigger:
+        // A StatusNotifierItem host reports every click as this activation
+        // and never a double click: there it is the icon's double click.
+        mouse = HostedAsStatusNotifierItem() ? WM_LBUTTONDBLCLK : WM_LBUTTONUP;
+        break;
     case QSystemTrayIcon::Context: mouse = WM_RBUTTONUP; break;
     default: return;
     }
-    for (TTrayEntry& entry : TrayEntries()) {
-        if (entry.Window != window || entry.Id != id) continue;
-        for (TForm* form : Forms()) {
-            if (form->Handle() != window) continue;
-            TMessage message;
-            message.Msg = entry.CallbackMessage;
-            message.WParam = id;
-            message.LParam = mouse;
-            Application->RunHandler([form, message]() mutable { form->WndProc(message); });
-            return;
-        }
-    }
+    SendMouseMessage(window, id, mouse);
+}
+
+// The menu Linux trays offer on the icon: show the window as a double click
+// does, or close it as its close box does, so that the settings are saved.
+std::unique_ptr<QMenu> TrayMenu(std::uintptr_t window, std::uint32_t id)
+{
+    auto menu = std::make_unique<QMenu>();
+    // Queued: either choice may delete the icon and this menu.
+    QObject::connect(
+        menu->addAction(ToQt(qt_texts::kTrayMenuShow)), &QAction::triggered, menu.get(),
+        [window, id] { SendMouseMessage(window, id, WM_LBUTTONDBLCLK); }, Qt::QueuedConnection);
+    QObject::connect(
+        menu->addAction(ToQt(qt_texts::kTrayMenuQuit)), &QAction::triggered, menu.get(),
+        [window] {
+            if (TForm* form = FormOf(window)) form->Close();
+        },
+        Qt::QueuedConnection);
+    return menu;
 }
 
 // The window sends its whole record with every tick: only what changed
@@ -617,9 +666,13 @@ bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
         added.Icon = std::make_unique<QSystemTrayIcon>();
         const std::uintptr_t window = data.hWnd;
         const std::uint32_t id = data.uID;
+        // Queued, as the window may delete the icon while handling the event.
         QObject::connect(
             added.Icon.get(), &QSystemTrayIcon::activated, added.Icon.get(),
-            [window, id](QSystemTrayIcon::ActivationReason reason) { Notify(window, id, reason); });
+            [window, id](QSystemTrayIcon::ActivationReason reason) { Notify(window, id, reason); },
+            Qt::QueuedConnection);
+        added.Menu = TrayMenu(window, id);
+        added.Icon->setContextMenu(added.Menu.get());
         ApplyRecord(added, data);
         added.Icon->show();
         entries.push_back(std::move(added));
