@@ -202,6 +202,8 @@ bool TTitleStrip::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::ActivationChange:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
     case QEvent::PaletteChange:
     case QEvent::FontChange: update(); break;
     default: break;
@@ -215,7 +217,9 @@ bool TTitleStrip::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::Resize: PlaceParts(); break;
         case QEvent::WindowTitleChange:
-        case QEvent::WindowIconChange: update(); break;
+        case QEvent::WindowIconChange:
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate: update(); break;
         default: break;
         }
     }
