@@ -63,7 +63,7 @@ program=$!
 wait_until "the countdown window" main_window_of "$program"
 window=$(main_window_of "$program")
 wait_until "the first title" bash -c "xprop -id $window _NET_WM_NAME | grep -q '\"次'"
-xdotool mousemove --window "$window" 122 14 click 1
+xdotool mousemove --window "$window" 122 41 click 1  # "Go!", under the 27 px title strip
 wait_until "the window to go into the notification area" \
   bash -c "! xwininfo -id $window | grep -q IsViewable"
 sleep 2  # let the icon settle in the panel

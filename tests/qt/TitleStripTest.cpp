@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "Cp932.h"
@@ -116,6 +117,8 @@ const TitleCase kTitles[] = {
     {"dash", u8"ダッシュすれば..."},
     {"nothing found", u8"見つかりませんでした"},
 };
+
+void PrintTo(const TitleCase& title, std::ostream* out) { *out << title.Name; }
 
 class TitleTextTest : public TitleStripTest, public testing::WithParamInterface<TitleCase> {};
 
