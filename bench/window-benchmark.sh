@@ -46,7 +46,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "Start-up, from process start to the window on the screen with its first title (median of $runs runs):"
 echo "  countdown $(figure countdown 1) ms; bare Qt window $(figure bare 1) ms, ratio" \
      "$(ratio "$(figure countdown 1)" "$(figure bare 1)") (goal: under 1.2);" \
-     "bare window with a line of Japanese $(figure text 1) ms"
+     "bare window with a line of Japanese $(figure text 1) ms, ratio" \
+     "$(ratio "$(figure countdown 1)" "$(figure text 1)")"
 for column in 2 3; do
   [ "$column" = 2 ] && when="when the title is on the screen" || when="a second later, everything drawn"
   echo "Peak resident size, $when (median of $runs runs):"
