@@ -46,7 +46,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "Start-up, from process start to the window on the screen with its first title (median of $runs runs):"
 echo "  countdown $(figure countdown 1) ms; bare Qt window $(figure bare 1) ms, ratio" \
      "$(ratio "$(figure countdown 1)" "$(figure bare 1)") (goal: under 1.2);" \
-     "bare window with a line of Japanese $(figure text 1) ms"
+     "bare window with a line of Japanese $(figure text 1) ms, ratio" \
+     "$(ratio "$(figure countdown 1)" "$(figure text 1)")"
 for column in 2 3; do
   [ "$column" = 2 ] && when="when the title is on the screen" || when="a second later, everything drawn"
   echo "Peak resident size, $when (median of $runs runs):"
@@ -63,7 +64,7 @@ program=$!
 wait_until "the countdown window" main_window_of "$program"
 window=$(main_window_of "$program")
 wait_until "the first title" bash -c "xprop -id $window _NET_WM_NAME | grep -q '\"次'"
-xdotool mousemove --window "$window" 122 14 click 1
+xdotool mousemove --window "$window" 122 41 click 1  # "Go!", under the 27 px title strip
 wait_until "the window to go into the notification area" \
   bash -c "! xwininfo -id $window | grep -q IsViewable"
 sleep 2  # let the icon settle in the panel

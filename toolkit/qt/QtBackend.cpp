@@ -34,6 +34,7 @@
 #include "QtStatusNotifier.h"
 #include "QtTexts.h"
 #include "QtWindow.h"
+#include "TitleStrip.h"
 #include "Tray.h"
 
 // The icon images live in this static library's resources, which Qt asks
@@ -58,13 +59,6 @@ QString ToQt(const std::string& cp932)
         }
     }
     return QString::fromStdString(lines);
-}
-
-// Asks the window manager, through Qt, how thick the frame is.
-QMargins FrameOf(const QWidget& widget)
-{
-    const QWindow* window = widget.windowHandle();
-    return window != nullptr ? window->frameMargins() : QMargins();
 }
 
 std::vector<TForm*>& Forms()
@@ -106,11 +100,12 @@ bool TQtWindow::event(QEvent* event)
 struct TForm::Impl {
     explicit Impl(TForm& owner) : Owner(owner)
     {
-        Widget.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::WindowCloseButtonHint);
+        // No frame from the window manager: the window draws its own title
+        // strip, so its outer size is the widget's to the pixel.
+        Widget.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         Widget.setAttribute(Qt::WA_DeleteOnClose, false);
         Widget.OnCloseRequest = [this] { Owner.Close(); };
-        Widget.OnGeometryEvent = [this] { FrameMayHaveChanged(); };
+        Widget.OnGeometryEvent = [this] { SyncFromUser(); };
         Widget.setWindowIcon(QApplication::windowIcon());
         Forms().push_back(&owner);
     }
@@ -118,72 +113,36 @@ struct TForm::Impl {
 
     TForm& Owner;
     TQtWindow Widget;
+    TTitleStrip Strip{Widget};
     std::string Caption;
     std::map<int, QWidget*> TabOrder;
 
-    // Sizes are kept as the program asked for them, outer frame included,
-    // and turned into client sizes once the window manager tells its frame.
     int Left = 0;
     int Top = 0;
     int OuterWidth = 0;
     int OuterHeight = 0;
     int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
-    QMargins AppliedFrame;
-    // Where the frame alone is taller than the height asked for, the window
-    // shows its title bar only; that state answers with the height asked for.
-    bool TitleBarOnly = false;
-
-    int FrameWidth() const { return AppliedFrame.left() + AppliedFrame.right(); }
-    int FrameHeight() const { return AppliedFrame.top() + AppliedFrame.bottom(); }
-
-    // While the window is unmapped Qt forgets the frame: the last one known stands.
-    void TakeFrame()
-    {
-        const QMargins frame = FrameOf(Widget);
-        if (!frame.isNull()) AppliedFrame = frame;
-    }
 
     void ApplySize()
     {
-        TakeFrame();
-        const int clientWidth = std::max(1, OuterWidth - FrameWidth());
-        const int wantedClient = OuterHeight - FrameHeight();
-        TitleBarOnly = wantedClient < 1;
-        const int clientHeight = std::max(1, wantedClient);
-
-        const int fw = FrameWidth(), fh = FrameHeight();
-        Widget.setMinimumSize(MinWidth > 0 ? std::max(1, MinWidth - fw) : 0,
-                              MinHeight > 0 ? std::max(1, MinHeight - fh) : 0);
-        Widget.setMaximumSize(MaxWidth > 0 ? std::max(1, MaxWidth - fw) : QWIDGETSIZE_MAX,
-                              MaxHeight > 0 ? std::max(1, MaxHeight - fh) : QWIDGETSIZE_MAX);
-        Widget.resize(clientWidth, clientHeight);
+        // The strip always shows, however far the lower edge is dragged up.
+        const int lowest = std::max(MinHeight, kTitleStripHeight);
+        Widget.setMinimumSize(std::max(0, MinWidth), lowest);
+        Widget.setMaximumSize(MaxWidth > 0 ? MaxWidth : QWIDGETSIZE_MAX,
+                              MaxHeight > 0 ? std::max(lowest, MaxHeight) : QWIDGETSIZE_MAX);
+        Widget.resize(std::max(1, OuterWidth), std::max(lowest, OuterHeight));
     }
 
-    // The frame is known only once the window manager has framed the
-    // window; sizes asked for earlier are applied again then.
-    void FrameMayHaveChanged()
+    // A drag of the window's lower edge, or of the window itself, changes
+    // what the program sees.
+    void SyncFromUser()
     {
-        const QMargins frame = FrameOf(Widget);
-        if (frame.isNull()) return;
-        if (frame != AppliedFrame) {
-            ApplySize();
-            return;
-        }
-        SyncFromUser();
+        OuterHeight = Widget.height();
+        OuterWidth = Widget.width();
         if (Widget.isVisible()) {
             Left = Widget.pos().x();
             Top = Widget.pos().y();
         }
-    }
-
-    // A drag of the window's edge changes the height the program sees.
-    void SyncFromUser()
-    {
-        const int clientHeight = Widget.height();
-        if (TitleBarOnly && clientHeight == 1) return;
-        TitleBarOnly = false;
-        OuterHeight = clientHeight + FrameHeight();
-        OuterWidth = Widget.width() + FrameWidth();
     }
 
     void ChainTabOrder()
@@ -255,11 +214,7 @@ void TForm::SetFont(const TFontSpec& spec)
     FImpl->Widget.setFont(font);
 }
 void TForm::SetStayOnTop(bool onTop) { FImpl->Widget.setWindowFlag(Qt::WindowStaysOnTopHint, onTop); }
-void TForm::Show()
-{
-    FImpl->Widget.show();
-    FImpl->FrameMayHaveChanged();
-}
+void TForm::Show() { FImpl->Widget.show(); }
 void TForm::Hide() { FImpl->Widget.hide(); }
 bool TForm::Visible() const { return FImpl->Widget.isVisible(); }
 std::uintptr_t TForm::Handle() const { return static_cast<std::uintptr_t>(FImpl->Widget.winId()); }
@@ -269,7 +224,7 @@ void TForm::WndProc(TMessage&) {}
 
 namespace {
 
-QWidget& ParentOf(TForm& owner) { return owner.GetImpl().Widget; }
+QWidget& ParentOf(TForm& owner) { return owner.GetImpl().Strip.ClientArea(); }
 
 }  // namespace
 
