@@ -16,6 +16,8 @@ test_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   faketime libfaketime xclip strace desktop-file-utils
+  # The end-to-end suite: pytest, X properties read directly, a session bus.
+  python3-pytest python3-xlib dbus-daemon
   clang-format clang-tidy
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine locales
 )

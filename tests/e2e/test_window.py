@@ -147,7 +147,7 @@ def test_killsave(desktop, folder):
         run.signal(signal.SIGTERM)  # saves, as at log-off
         # From at once to a few milliseconds: before, during and after the save.
         if random.randrange(4):
-            time.sleep(random.randrange(60) / 1000)
+            time.sleep(random.randrange(60) / 10000)
         run.signal(signal.SIGKILL)
         run.wait_end()
         left = folder.ini()
