@@ -168,9 +168,16 @@ class Desktop:
         return process
 
     def run(self, *argv, timeout=10, check=True, **kwargs):
-        """Runs a desktop tool (xdotool, import) on this display."""
-        return subprocess.run(argv, env=self.env, timeout=timeout, check=check,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
+        """Runs a desktop tool (xdotool, import) on this display. Unchecked, a
+        tool that outlasts its time (xdotool's --sync waits, for a pointer
+        already in place, for ever) is ended and reads as failed."""
+        try:
+            return subprocess.run(argv, env=self.env, timeout=timeout, check=check,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
+        except subprocess.TimeoutExpired as expired:
+            if check:
+                raise
+            return subprocess.CompletedProcess(argv, 124, expired.stdout or b"", expired.stderr or b"")
 
     def _start_display(self, size):
         read_end, write_end = os.pipe()
@@ -672,6 +679,15 @@ class Program:
             if soft_wait(what, condition, 4):
                 return
         self.wait(what, condition, saw=self.state)
+
+    def close_until_ended(self, attempts=3, each=15):
+        """Closes it through the window manager until it ends: a busy Wine
+        may drop the keys like the clicks."""
+        for _ in range(attempts):
+            self.close()
+            if soft_wait("the program to end", lambda: not self.running(), each):
+                return self.process.returncode
+        return self.wait_end()
 
     def choose_threshold(self, index):
         """Chooses entry index of the threshold box with the keyboard, from no selection."""

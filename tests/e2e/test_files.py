@@ -183,9 +183,11 @@ def test_files(desktop, folder, decoy):
     assert str(decoy / "dorvin.txt") not in text, "looked at dorvin.txt in the current folder"
 
     print(f"files: {len(calls)} calls named a path; those in its own folder:")
+    # strace writes the folder's Japanese as escapes; its random end is plain.
+    own_folder = re.compile(r'"[^"]*' + re.escape(folder.path.suffix) + '/')
     for call in calls:
         if call.result >= 0 and any(p.startswith(places.folder) for p in call.paths()):
-            print("  " + str(call).replace(folder.path.name, "<its folder>"))
+            print("  " + own_folder.sub('"<its folder>/', str(call)))
     for name in sorted(looked):
         print(f"looked for, not found, in its folder: {name}")
 

@@ -126,8 +126,7 @@ def test_doubleclick(desktop, wine):
     run.wait("the unfolded window", lambda: (run.client_height() or 0) > 10, saw=run.state)
     run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
     desktop.screenshot("back")
-    run.close()
-    run.wait_end()
+    run.close_until_ended()
     assert wine[0].ini() == ini(*DEFAULT_POSITION, 0)
 
 
@@ -138,8 +137,7 @@ def test_settings(desktop, wine):
     left, top, _, _ = run.outer_geometry()
     # The window manager's frame lies a few pixels inside Windows' own.
     assert 300 <= left < 310 and 200 <= top < 210, f"position {left} {top}"
-    run.close()
-    run.wait_end()
+    run.close_until_ended()
     assert wine[0].ini() == ini(300, 200, 1)
     desktop.screenshot()
 
