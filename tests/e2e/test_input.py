@@ -13,7 +13,7 @@ import pytest
 
 from driver import (BAD_LINE_BOX, DOUBLE_BYTE_BOX, FOLDED_HEIGHT, MISSING_BOX, NOT_FOUND,
                     PROGRAM_NAME, SCREEN, TIMETABLE, CALCULATING, Program, as_user_nobody, ini,
-                    soft_wait, title, wait_for)
+                    soft_wait, title)
 
 AT = "07:40:00"
 NEXT_8_00 = title(8, 0, 15)

@@ -11,7 +11,7 @@ import pytest
 
 from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, ONE_DEPARTURE, OUTER_WIDTH, TIMETABLE,
                     UNFOLDED_HEIGHT, CALCULATING, CALCULATING_WALK, PROGRAM_NAME, Program,
-                    ini, soft_wait, title)
+                    ini, title)
 
 
 def start(desktop, folder, at, **kwargs):
@@ -201,6 +201,19 @@ def test_soak(desktop, folder, request, sample_timetable):
     while (time.monotonic() - started) * rate < 86400 + 60:
         assert run.running(), "the program ended during the day"
         time.sleep(0.2)
+
+    def titles():
+        return [t for t in changes(seen_titles()) if t not in (CALCULATING, CALCULATING_WALK)]
+
+    def day_over():
+        try:
+            return reached(titles(), expected) >= day
+        except AssertionError:
+            return True  # judged below
+
+    # The program's clock started a moment after this one, the more so on a
+    # busy machine: its day ends that much later.
+    run.wait("the day's last title", day_over, timeout=30, saw=lambda: titles()[-3:])
     rss_end, rss_peak = run.resident_kb(), run.resident_kb("VmHWM")
     spy.terminate()
     spy.wait()
@@ -208,7 +221,7 @@ def test_soak(desktop, folder, request, sample_timetable):
     run.signal(signal.SIGTERM)
     assert run.wait_end() == 0, "exit status after the day"
 
-    titles = [t for t in changes(seen_titles()) if t not in (CALCULATING, CALCULATING_WALK)]
+    titles = titles()
     try:
         seen = follows(titles, expected, day)
     except AssertionError:
@@ -228,19 +241,32 @@ def changes(lines):
     return [line for i, line in enumerate(lines) if i == 0 or lines[i - 1] != line]
 
 
-def follows(titles, expected, day):
-    """Checks that each title seen is one of the engine's, in order, and that
-    the run reached the end of the first day (its first `day` changes).
-    Gives how many of the first day's changes were seen."""
-    position, seen = 0, 0
+def positions(titles, expected):
+    """Where each title seen is in the engine's list, counting from 1; each
+    must be one of the engine's, in order."""
+    found, position = [], 0
     for text in titles:
         while position < len(expected) and expected[position] != text:
             position += 1
         assert position < len(expected), f"not the engine's, or out of order: «{text}»"
-        position += 1  # 1-based: how far into the engine's list this title is
-        seen += position <= day
-    assert position >= day, f"the day ended early, at change {position} of {day}"
-    return seen
+        position += 1
+        found.append(position)
+    return found
+
+
+def reached(titles, expected):
+    """How far into the engine's list the titles seen have come."""
+    return (positions(titles, expected) or [0])[-1]
+
+
+def follows(titles, expected, day):
+    """Checks that each title seen is one of the engine's, in order, and that
+    the run reached the end of the first day (its first `day` changes).
+    Gives how many of the first day's changes were seen."""
+    found = positions(titles, expected)
+    last = (found or [0])[-1]
+    assert last >= day, f"the day ended early, at change {last} of {day}"
+    return sum(position <= day for position in found)
 
 
 def test_follows_rejects_a_title_out_of_order():
