@@ -146,6 +146,8 @@ class Desktop:
         self.x = None
         self.dbus_pid = None
         self.shots.mkdir(parents=True, exist_ok=True)
+        # A picture of an earlier run's failure must not pass for this run's.
+        (self.shots / f"{name}-failed.png").unlink(missing_ok=True)
         try:
             self._start_display(size)
             self._start_window_manager()
