@@ -102,11 +102,19 @@ WINDOW_MANAGERS = {
 }
 
 
-# Notification areas: what starts the panel, and how to find the icons it holds.
+# Notification areas: what starts the panel, the class of its window, and
+# how to find the icons it holds (a host of StatusNotifierItems on the
+# session bus lists them there instead).
 @dataclass(frozen=True)
 class Panel:
     start: Callable  # (desktop) -> argv
     window_class: str
+    icons: Callable  # (desktop, panel window) -> one window per icon
+
+
+def _xembed_icons(desktop, panel):
+    # XEmbed: each icon is a socket window inside the panel's window.
+    return desktop.x.children(panel)
 
 
 def _tint2(desktop):
@@ -124,8 +132,7 @@ def _tint2(desktop):
 
 
 PANELS = {
-    # XEmbed: each icon is a socket window inside the panel's window.
-    "tint2": Panel(_tint2, "tint2"),
+    "tint2": Panel(_tint2, "tint2", _xembed_icons),
 }
 
 
@@ -250,7 +257,7 @@ class Desktop:
     def tray_icons(self):
         """The icons the notification area holds, whichever process drew them."""
         panel = self.panel_window()
-        return self.x.children(panel) if panel else []
+        return PANELS[self.panel_name].icons(self, panel) if panel else []
 
     def tray_icon_shown(self):
         return bool(self.tray_icons())
@@ -306,10 +313,7 @@ class Desktop:
         self.activate(box)
         self.click(box, (width * 3 // 5, 20))
         self.key("ctrl+a", "ctrl+c")
-        try:
-            copied = self.run("xclip", "-o", "-selection", "clipboard", check=False, timeout=2)
-        except subprocess.TimeoutExpired:
-            return ""
+        copied = self.run("xclip", "-o", "-selection", "clipboard", check=False, timeout=2)
         return copied.stdout.decode(errors="replace").rstrip("\n")
 
     def describe(self):
