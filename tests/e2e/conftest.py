@@ -1,0 +1,104 @@
+"""Options and fixtures of the end-to-end cases. CTest passes the paths:
+
+    /usr/bin/python3 -m pytest tests/e2e/test_window.py::test_title[openbox] \
+        --program build/app/dorvin --shots build/e2e-screenshots
+"""
+
+from pathlib import Path
+
+import pytest
+
+import driver
+
+SKIPPED = 77  # what CTest is told to count as a skip
+
+
+def pytest_addoption(parser):
+    group = parser.getgroup("dorvin")
+    group.addoption("--program", help="the Linux program to test")
+    group.addoption("--expected-titles", help="the tool printing the engine's titles")
+    group.addoption("--shots", default="e2e-screenshots", help="where screenshots are kept")
+    group.addoption("--build-dir", help="the build tree to install from")
+    group.addoption("--archive", help="dorvin-*-Linux.tar.gz to unpack and start")
+    group.addoption("--windows-exe", help="dorvin.exe to run under Wine")
+    group.addoption("--wm", action="append", choices=sorted(driver.WINDOW_MANAGERS),
+                    help="a window manager to run the cases under (again for more)")
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "tray: the desktop has a panel with a notification area")
+    config.addinivalue_line("markers", "dbus: the desktop has a D-Bus session")
+
+
+def pytest_generate_tests(metafunc):
+    # Every case on a desktop is a row per window manager.
+    if "wm" in metafunc.fixturenames:
+        metafunc.parametrize("wm", metafunc.config.getoption("wm") or ["openbox"])
+
+
+def option(request, name):
+    value = request.config.getoption(name)
+    if not value:
+        pytest.skip(f"no --{name.replace('_', '-')} given")
+    return value
+
+
+@pytest.fixture
+def program(request):
+    return option(request, "program")
+
+
+@pytest.fixture
+def case_name(request):
+    return driver.screenshot_name(request.node.nodeid)
+
+
+@pytest.fixture
+def desktop(request, wm, case_name):
+    group, name = case_name
+    node = request.node
+    panel = "tint2" if node.get_closest_marker("tray") else None
+    shots = Path(request.config.getoption("shots")) / group
+    desk = driver.Desktop(shots, name, wm=wm, panel=panel,
+                          dbus=node.get_closest_marker("dbus") is not None)
+    yield desk
+    desk.stop()
+
+
+@pytest.fixture
+def folder(program):
+    made = driver.ProgramFolder(program)
+    yield made
+    made.remove()
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """A failing case keeps a screenshot and reports what the desktop showed."""
+    outcome = yield
+    report = outcome.get_result()
+    desk = item.funcargs.get("desktop") if hasattr(item, "funcargs") else None
+    if report.failed and call.when == "call" and desk is not None and desk.x is not None:
+        try:
+            shot = desk.screenshot("failed")
+            report.sections.append(("desktop", f"{desk.describe()}\nscreenshot: {shot}"))
+        except Exception as problem:  # the report must not hide the failure
+            report.sections.append(("desktop", f"could not describe the desktop: {problem!r}"))
+
+
+def pytest_sessionfinish(session, exitstatus):
+    """CTest runs one case per call: a case that skipped reaches it as a
+    skip; a call that ran no case at all is no pass either."""
+    reporter = session.config.pluginmanager.get_plugin("terminalreporter")
+    stats = reporter.stats if reporter else {}
+    ran = any(stats.get(kind) for kind in ("passed", "failed", "error", "xfailed", "xpassed"))
+    if exitstatus == pytest.ExitCode.OK and stats.get("skipped") and not ran:
+        session.exitstatus = SKIPPED
+    elif exitstatus == pytest.ExitCode.NO_TESTS_COLLECTED:
+        print("no case matched: counted as skipped, not passed")
+        session.exitstatus = SKIPPED
+
+
+@pytest.fixture
+def sample_timetable():
+    return Path(__file__).resolve().parents[2] / "app" / "sample" / "dorvin.txt"

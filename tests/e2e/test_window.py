@@ -1,0 +1,280 @@
+"""The countdown window, end to end: the real program on Xvfb under a real
+window manager, its clock set with libfaketime, its title read as the window
+manager sees it."""
+
+import random
+import signal
+import subprocess
+import time
+
+import pytest
+
+from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, ONE_DEPARTURE, OUTER_WIDTH, TIMETABLE,
+                    UNFOLDED_HEIGHT, CALCULATING, CALCULATING_WALK, PROGRAM_NAME, Program,
+                    ini, title)
+
+
+def start(desktop, folder, at, **kwargs):
+    """Starts the program and waits for the window manager to frame its window."""
+    run = Program(desktop, folder, at, **kwargs)
+    run.wait_framed()
+    return run
+
+
+def test_title(desktop, folder):
+    folder.write("dorvin.txt", TIMETABLE)
+    run = start(desktop, folder, "07:40:00")
+    run.wait_title(title(8, 0, 15))
+    # The program fits its frame to the outer size once the window manager
+    # has told it the frame's extents.
+    expected = (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
+    run.wait("the outer geometry", lambda: run.outer_geometry() == expected, saw=run.outer_geometry)
+    assert run.always_on_top(), "not always on top"
+    # The program's own icon, in each of its sizes.
+    assert sorted(desktop.x.icon_sizes(run.window)) == [(32, 32), (64, 64), (128, 128)]
+    desktop.screenshot()
+
+
+def test_go(desktop, folder):
+    folder.write("dorvin.txt", TIMETABLE)
+    run = start(desktop, folder, "07:44:00")
+    run.wait_title(title(8, 0, 11))
+    run.click_go()
+    run.wait_outer_height(FOLDED_HEIGHT, "the window to fold")
+    assert run.title() == title(8, 0, 11), "the title changed with Go!"
+    desktop.screenshot()
+
+
+def test_missing(desktop, folder):
+    run = Program(desktop, folder, "07:40:00")
+    box = run.wait("the missing-file box", run.dialog, saw=run.describe)
+    assert desktop.x.text(box, "_NET_WM_NAME") == PROGRAM_NAME
+    desktop.screenshot()
+    desktop.press_return_in(box)
+    run.expect_clean_exit()
+    assert folder.ini() is None, "dorvin.ini was written"
+
+
+@pytest.mark.tray
+def test_tray(desktop, folder):
+    # Folded with "10分以上": hidden while 11 minutes are left, back at 10.
+    folder.write("dorvin.txt", ONE_DEPARTURE)
+    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
+    run = start(desktop, folder, "07:48:52")
+    run.wait_title(title(8, 0, 11))
+    run.click_go()
+    run.wait_unmapped()
+    icon = run.wait("the icon in the notification area", run.tray_icon, saw=desktop.tray_icons)
+    assert not run.listed_as_client(), "the hidden window still has a taskbar entry"
+    run.wait("the icon to be drawn", lambda: desktop.shows_picture(icon))
+    desktop.screenshot("in-tray")
+    # The first tick after 7:49 finds 10 minutes left.
+    run.wait_mapped()
+    run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
+    run.wait("the taskbar entry to come back", run.listed_as_client)
+    assert run.title() == title(8, 0, 10)
+    assert run.outer_height() == FOLDED_HEIGHT, "not folded on its return"
+    desktop.screenshot("back")
+
+
+@pytest.mark.tray
+def test_doubleclick(desktop, folder):
+    folder.write("dorvin.txt", ONE_DEPARTURE)
+    run = start(desktop, folder, "07:40:00")
+    run.wait_title(title(8, 0, 19))
+    run.choose_threshold(2)
+    run.click_go()
+    run.wait("the icon in the notification area", desktop.tray_icon_shown)
+    run.wait_unmapped()
+    desktop.screenshot("in-tray")
+    desktop.double_click_tray_icon()
+    run.wait_mapped()
+    run.wait_outer_height(UNFOLDED_HEIGHT, "the unfolded height")
+    run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
+    desktop.screenshot("back")
+    run.close()
+    run.wait_end()
+    assert folder.ini() == ini(*DEFAULT_POSITION, 0)
+
+
+def test_notray(desktop, folder):
+    # No notification area: folding with a threshold keeps the window on screen.
+    folder.write("dorvin.txt", ONE_DEPARTURE)
+    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
+    run = start(desktop, folder, "07:40:00")
+    run.wait_title(title(8, 0, 19))
+    run.click_go()
+    run.wait_outer_height(FOLDED_HEIGHT, "the window to fold")
+    assert run.mapped(), "the window left the screen"
+    desktop.screenshot()
+
+
+def test_settings(desktop, folder):
+    # Closed through the window manager, the position and threshold come back.
+    folder.write("dorvin.txt", TIMETABLE)
+    run = start(desktop, folder, "07:40:00")
+    run.wait_title(title(8, 0, 15))
+    run.choose_threshold(2)
+    run.move(400, 300)
+    run.wait("the window to move", lambda: 400 <= desktop.x.geometry(run.window)[0] <= 409,
+             saw=run.outer_geometry)
+    left, top, _, _ = run.outer_geometry()
+    run.close()
+    run.wait_end()
+    assert folder.ini() == ini(left, top, 2)
+    folder.file("dorvin.ini.new").unlink(missing_ok=True)
+
+    run = start(desktop, folder, "07:41:00")
+    run.wait_title(title(8, 0, 14))
+    assert run.outer_geometry()[:2] == (left, top), "position not restored"
+    desktop.screenshot("restored")
+    run.close()
+    run.wait_end()
+    assert folder.ini() == ini(left, top, 2), "threshold not restored"
+
+
+def test_killsave(desktop, folder):
+    # Killed at random moments while saving, the file is always whole.
+    folder.write("dorvin.txt", TIMETABLE)
+    old, new = ini(5000, 3000, 7), ini(1130, 700, -1)
+    runs, kept = 30, {old: 0, new: 0}
+    for attempt in range(runs):
+        folder.write("dorvin.ini", old)
+        run = start(desktop, folder, "07:40:00")
+        run.wait_title(title(8, 0, 15))
+        # Drawn, so that start-up is over and the save alone is being timed.
+        run.wait("the window's controls to be drawn", lambda: desktop.shows_picture(run.window))
+        run.signal(signal.SIGTERM)  # saves, as at log-off
+        # From at once to a few milliseconds: before, during and after the save.
+        if random.randrange(4):
+            time.sleep(random.randrange(60) / 10000)
+        run.signal(signal.SIGKILL)
+        run.wait_end()
+        left = folder.ini()
+        assert left in kept, f"run {attempt} left dorvin.ini as {left!r}"
+        kept[left] += 1
+    print(f"killsave: {runs} runs, old file kept {kept[old]} times, new file {kept[new]} times")
+    assert kept[new] > 0, "the save never completed: the test proved nothing"
+
+
+@pytest.mark.tray
+def test_soak(desktop, folder, request, sample_timetable):
+    # A whole day on a clock 720 times as fast (monotonic time and timer
+    # waits included), folded with "10分以上" so that the window goes into the
+    # notification area and back at every departure. Every title the window
+    # manager saw must be the engine's answer for a minute of that day, in
+    # order, and memory must stay flat.
+    rate = 720
+    expected_titles = request.config.getoption("expected_titles")
+    if not expected_titles:
+        pytest.skip("no --expected-titles given")
+    folder.write("dorvin.txt", sample_timetable.read_bytes())
+    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
+
+    def engine(minutes):
+        out = subprocess.run([expected_titles, f"{folder.path}/", "0", "0", str(minutes)],
+                             check=True, stdout=subprocess.PIPE, timeout=60).stdout
+        return changes(out.decode().splitlines())
+
+    # The engine's titles from midnight on, with two hours to spare for a
+    # run that ends a little late: one line per change.
+    expected = engine(26 * 60)
+    day = len(engine(1441))
+
+    run = Program(desktop, folder, "00:00:00", rate=rate)
+    started = time.monotonic()
+    window = run.wait_window()
+    spy = desktop.spawn("title-spy", ["xprop", "-spy", "-id", str(window), "_NET_WM_NAME"])
+    spied = desktop.dir / "title-spy.log"
+
+    def seen_titles():
+        return [line.partition(" = ")[2][1:-1] for line in spied.read_text().splitlines()
+                if line.startswith("_NET_WM_NAME(UTF8_STRING) = ")]
+
+    run.wait("a computed title", lambda: any(t.startswith("次") for t in seen_titles()),
+             saw=seen_titles)
+    run.wait("the window's controls to be drawn", lambda: desktop.shows_picture(window))
+    rss_start = run.resident_kb()
+    run.click_go()
+    run.wait("the icon in the notification area", desktop.tray_icon_shown)
+    desktop.screenshot("in-tray")
+    while (time.monotonic() - started) * rate < 86400 + 60:
+        assert run.running(), "the program ended during the day"
+        time.sleep(0.2)
+
+    def titles():
+        return [t for t in changes(seen_titles()) if t not in (CALCULATING, CALCULATING_WALK)]
+
+    def day_over():
+        try:
+            return reached(titles(), expected) >= day
+        except AssertionError:
+            return True  # judged below
+
+    # The program's clock started a moment after this one, the more so on a
+    # busy machine: its day ends that much later.
+    run.wait("the day's last title", day_over, timeout=30, saw=lambda: titles()[-3:])
+    rss_end, rss_peak = run.resident_kb(), run.resident_kb("VmHWM")
+    spy.terminate()
+    spy.wait()
+    desktop.screenshot("end")
+    run.signal(signal.SIGTERM)
+    assert run.wait_end() == 0, "exit status after the day"
+
+    titles = titles()
+    try:
+        seen = follows(titles, expected, day)
+    except AssertionError:
+        (desktop.shots / "soak-seen.txt").write_text("\n".join(titles) + "\n")
+        (desktop.shots / "soak-expected.txt").write_text("\n".join(expected) + "\n")
+        raise
+    print(f"soak: x{rate}, {seen} of the day's {day} titles seen, in order; resident "
+          f"{rss_start} kB after start, {rss_end} kB after the day, peak {rss_peak} kB")
+    # Most changes are seen even on a busy machine; far fewer means the
+    # ticks or the clock stalled.
+    assert seen * 4 >= day * 3, f"only {seen} of {day} titles seen: the clock or the ticks lagged"
+    assert rss_end <= rss_start + rss_start // 10, f"resident size grew from {rss_start} to {rss_end} kB"
+
+
+def changes(lines):
+    """The lines without repeats of the line before."""
+    return [line for i, line in enumerate(lines) if i == 0 or lines[i - 1] != line]
+
+
+def positions(titles, expected):
+    """Where each title seen is in the engine's list, counting from 1; each
+    must be one of the engine's, in order."""
+    found, position = [], 0
+    for text in titles:
+        while position < len(expected) and expected[position] != text:
+            position += 1
+        assert position < len(expected), f"not the engine's, or out of order: «{text}»"
+        position += 1
+        found.append(position)
+    return found
+
+
+def reached(titles, expected):
+    """How far into the engine's list the titles seen have come."""
+    return (positions(titles, expected) or [0])[-1]
+
+
+def follows(titles, expected, day):
+    """Checks that each title seen is one of the engine's, in order, and that
+    the run reached the end of the first day (its first `day` changes).
+    Gives how many of the first day's changes were seen."""
+    found = positions(titles, expected)
+    last = (found or [0])[-1]
+    assert last >= day, f"the day ended early, at change {last} of {day}"
+    return sum(position <= day for position in found)
+
+
+def test_follows_rejects_a_title_out_of_order():
+    # The soak's verdict itself: a title seen out of order or not the
+    # engine's fails it, a run cut short fails it.
+    expected = ["a", "b", "c", "d"]
+    assert follows(["a", "c", "d"], expected, 4) == 3
+    with pytest.raises(AssertionError, match="out of order"):
+        follows(["a", "c", "b"], expected, 4)
+    with pytest.raises(AssertionError, match="ended early"):
+        follows(["a", "b"], expected, 4)

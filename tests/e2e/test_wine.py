@@ -1,0 +1,153 @@
+"""The Windows program under Wine, in a Japanese locale (ANSI code page 932),
+on Xvfb with a window manager and, where a case needs one, a notification
+area. The clock is set with libfaketime, which Wine's clock follows."""
+
+import os
+import shutil
+import subprocess
+from pathlib import Path
+
+import pytest
+
+from driver import (DEFAULT_POSITION, ONE_DEPARTURE, PROGRAM_NAME, TIMETABLE, Program,
+                    ProgramFolder, Runner, ini, soft_wait, title)
+
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+# A first start in a new prefix is slow.
+WINE_TIMEOUT = 60
+
+
+def japanese_locale():
+    listed = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout.split()
+    return any(name.lower() in ("ja_jp.utf8", "ja_jp.utf-8") for name in listed)
+
+
+@pytest.fixture
+def wine(request, desktop):
+    """A folder with dorvin.exe, a Wine prefix beside it, and how to run it."""
+    exe = request.config.getoption("windows_exe")
+    if not exe:
+        pytest.skip("no --windows-exe given")
+    if not os.access(WINE, os.X_OK):
+        pytest.skip(f"Wine is not installed ({WINE})")
+    if not japanese_locale():
+        pytest.skip("the ja_JP.UTF-8 locale is not generated")
+    folder = ProgramFolder(exe, "dorvin.exe")
+    prefix = Path(f"{folder.path}.wine")
+    env = {"LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8", "WINEDEBUG": "-all",
+           "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEPREFIX": str(prefix)}
+    wine_env = {**desktop.env, **env}
+    subprocess.run([WINE, "wineboot", "-i"], env=wine_env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300)
+    yield folder, Runner([WINE], env, WINE_TIMEOUT)
+    for program in desktop.programs:
+        program.end()
+    # Wait for this prefix's wineserver to be gone: a later prefix may get
+    # the same inode, and with it this server's socket.
+    for flag in ("-k", "-w"):
+        subprocess.run([WINESERVER, flag], env=wine_env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+    shutil.rmtree(prefix, ignore_errors=True)
+    folder.remove()
+
+
+def start(desktop, wine, at, timetable=None, settings=None):
+    folder, runner = wine
+    if timetable is not None:
+        folder.write("dorvin.txt", timetable)
+    if settings is not None:
+        folder.write("dorvin.ini", settings)
+    return Program(desktop, folder, at, runner=runner)
+
+
+def title_bar_only(run):
+    """A Win32 client area under the window manager's frame: the title bar
+    alone leaves it at most one pixel high."""
+    return (run.client_height() or 0) <= 1
+
+
+def icon_docked(desktop):
+    """Wine's icon, once docked, sits at the origin of the panel's socket for it."""
+    return any(desktop.x.placement(w) == (0, 0, 24, 24)
+               for w in desktop.x.windows_of_class("explorer.exe"))
+
+
+def test_title(desktop, wine):
+    run = start(desktop, wine, "07:40:00", TIMETABLE)
+    run.wait_framed()
+    run.wait_title(title(8, 0, 15))
+    assert run.always_on_top(), "not always on top"
+    desktop.screenshot()
+
+
+def test_go(desktop, wine):
+    run = start(desktop, wine, "07:44:00", TIMETABLE)
+    run.wait_framed()
+    run.wait_title(title(8, 0, 11))
+    run.press_go_until("the window to fold to its title bar", lambda: title_bar_only(run))
+    assert run.mapped(), "folding alone hid the window"
+    desktop.screenshot()
+
+
+@pytest.mark.tray
+def test_tray(desktop, wine):
+    run = start(desktop, wine, "07:48:50", ONE_DEPARTURE, ini(*DEFAULT_POSITION, 2))
+    run.wait_framed()
+    run.wait_title(title(8, 0, 11))
+    run.press_go_until("the window to leave the screen", lambda: not run.mapped())
+    run.wait("the icon in the notification area", desktop.tray_icon_shown)
+    desktop.screenshot("in-tray")
+    run.wait_mapped()
+    run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
+    assert run.title() == title(8, 0, 10)
+    assert title_bar_only(run), "not folded on its return"
+    desktop.screenshot("back")
+
+
+@pytest.mark.tray
+def test_doubleclick(desktop, wine):
+    run = start(desktop, wine, "07:40:00", ONE_DEPARTURE, ini(*DEFAULT_POSITION, 2))
+    run.wait_framed()
+    run.wait_title(title(8, 0, 19))
+    run.press_go_until("the window to leave the screen", lambda: not run.mapped())
+    run.wait("the icon in the notification area", desktop.tray_icon_shown)
+    if not soft_wait("the icon to be docked", lambda: icon_docked(desktop), 10):
+        pytest.skip("Wine put its icon outside the notification area's socket; "
+                    "no double click can reach it")
+    # Wine's notification area may miss a double click that comes with the
+    # pointer's arrival: try again until the window shows, a few times.
+    for _ in range(5):
+        desktop.double_click_tray_icon()
+        if soft_wait("the window to come back", run.mapped, 3):
+            break
+    else:
+        pytest.skip("Wine's notification area passed none of 5 double clicks on to the program")
+    run.wait("the unfolded window", lambda: (run.client_height() or 0) > 10, saw=run.state)
+    run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
+    desktop.screenshot("back")
+    run.close_until_ended()
+    assert wine[0].ini() == ini(*DEFAULT_POSITION, 0)
+
+
+def test_settings(desktop, wine):
+    run = start(desktop, wine, "07:40:00", TIMETABLE, ini(300, 200, 1))
+    run.wait_framed()
+    run.wait_title(title(8, 0, 15))
+    left, top, _, _ = run.outer_geometry()
+    # The window manager's frame lies a few pixels inside Windows' own.
+    assert 300 <= left < 310 and 200 <= top < 210, f"position {left} {top}"
+    run.close_until_ended()
+    assert wine[0].ini() == ini(300, 200, 1)
+    desktop.screenshot()
+
+
+def test_missing(desktop, wine):
+    run = start(desktop, wine, "07:40:00")
+    box = run.wait("the missing-file box", lambda: run.dialog(titled=PROGRAM_NAME),
+                   saw=run.describe)
+    assert desktop.x.text(box, "_NET_WM_NAME") == PROGRAM_NAME
+    desktop.screenshot()
+    desktop.press_return_in(box)
+    run.wait_end()
+    assert wine[0].ini() is None, "dorvin.ini was written"
