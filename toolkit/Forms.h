@@ -141,6 +141,8 @@ public:
     // Asks the window to close: OnClose runs and, for the main form, the
     // program ends after it.
     void Close();
+    // OnClose has run through: the form's handlers are done with.
+    [[nodiscard]] bool Closed() const { return FClosed; }
 
     // The window system's handle of the window, for the notification area.
     [[nodiscard]] std::uintptr_t Handle() const;
@@ -159,6 +161,7 @@ public:
 
 private:
     std::unique_ptr<Impl> FImpl;
+    bool FClosed = false;
 };
 
 class TApplication {
@@ -202,6 +205,11 @@ public:
     // Runs an event handler; an exception abandons the rest of it and is
     // shown by the default error handler.
     void RunHandler(const TNotifyEvent& handler);
+    // Runs the handler of an event the window system sent to `form` (a
+    // timer, a click, a window message, a close request), unless the end is
+    // requested or the form has closed: from then on the form's state may be
+    // released, so no event reaches it.
+    void DispatchEvent(const TForm& form, const TNotifyEvent& handler);
 
     [[nodiscard]] TForm* MainForm() const { return FMainForm.get(); }
     // Releases the main form; called by the program entry after Run.

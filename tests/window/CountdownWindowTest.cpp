@@ -226,3 +226,44 @@ INSTANTIATE_TEST_SUITE_P(Rows, ApplicationTitleTest, testing::ValuesIn(kTitleCas
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+namespace {
+
+namespace headless = tk::headless;
+
+// Once the close sequence has released the tokens, or the end is requested,
+// the window system's events must not reach the handlers any more.
+struct LateEventCase {
+    const char* Name;
+    std::string Timetable;
+    bool CloseFirst;
+};
+
+void PrintTo(const LateEventCase& c, std::ostream* os) { *os << c.Name; }
+
+class LateEventTest : public WindowTest, public testing::WithParamInterface<LateEventCase> {};
+
+TEST_P(LateEventTest, ClicksAndTicksAreDropped)
+{
+    if (!GetParam().Timetable.empty()) WriteTimetable(GetParam().Timetable);  // none: the end is requested
+    Start();
+    if (GetParam().CloseFirst) Form1->Close();
+    ASSERT_TRUE(App->Terminated());
+    const std::vector<std::string> captions = headless::CaptionHistory(*Form1);
+    const int height = Form1->Height();
+    headless::SetClock(7, 50);
+    headless::Click(*Form1->Button1);
+    headless::FireTimers();
+    EXPECT_EQ(headless::CaptionHistory(*Form1), captions);
+    EXPECT_EQ(Form1->Height(), height);
+}
+
+const LateEventCase kLateEventCases[] = {
+    {"AfterClose", kSampleTimetable, true},
+    {"AfterEndRequestedDuringStartUp", "", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LateEventTest, testing::ValuesIn(kLateEventCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace

@@ -57,6 +57,7 @@ void TForm::Close()
         Application->ShowException(error);
         return;
     }
+    FClosed = true;
     Hide();
     if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
 }
@@ -69,6 +70,12 @@ void TApplication::RunHandler(const TNotifyEvent& handler)
     } catch (const std::exception& error) {
         ShowException(error);
     }
+}
+
+void TApplication::DispatchEvent(const TForm& form, const TNotifyEvent& handler)
+{
+    if (Terminated() || form.Closed()) return;
+    RunHandler(handler);
 }
 
 }  // namespace tk

@@ -45,9 +45,10 @@ void TLabel::SetBounds(int, int, int, int) {}
 void TLabel::SetCaption(const std::string& caption) { FImpl->Caption = caption; }
 
 struct TButton::Impl {
+    TForm& Form;
     std::string Caption;
 };
-TButton::TButton(TForm&) : FImpl(std::make_unique<Impl>()) {}
+TButton::TButton(TForm& owner) : FImpl(std::make_unique<Impl>(Impl{owner, {}})) {}
 TButton::~TButton() = default;
 void TButton::SetBounds(int, int, int, int) {}
 void TButton::SetCaption(const std::string& caption) { FImpl->Caption = caption; }
@@ -79,10 +80,11 @@ std::string TComboBox::Text() const { return FImpl->Text; }
 void TComboBox::SetText(const std::string& text) { FImpl->Text = text; }
 
 struct TTimer::Impl {
+    TForm& Form;
     bool Enabled = true;
     int Interval = 1000;
 };
-TTimer::TTimer(TForm&) : FImpl(std::make_unique<Impl>()) { State().Timers.push_back(this); }
+TTimer::TTimer(TForm& owner) : FImpl(std::make_unique<Impl>(Impl{owner})) { State().Timers.push_back(this); }
 TTimer::~TTimer()
 {
     auto& timers = State().Timers;
@@ -269,11 +271,11 @@ void FireTimers()
 {
     const std::vector<TTimer*> timers = State().Timers;
     for (TTimer* timer : timers) {
-        if (timer->Enabled()) Application->RunHandler(timer->OnTimer);
+        if (timer->Enabled()) Application->DispatchEvent(timer->GetImpl().Form, timer->OnTimer);
     }
 }
 
-void Click(TButton& button) { Application->RunHandler(button.OnClick); }
+void Click(TButton& button) { Application->DispatchEvent(button.GetImpl().Form, button.OnClick); }
 void UserResize(TForm& form, int height) { form.SetHeight(height); }
 void UserSelect(TComboBox& box, int index) { box.SetItemIndex(index); }
 void SendToForm(TForm& form, TMessage message) { form.WndProc(message); }
@@ -292,7 +294,7 @@ bool TrayMouse(std::intptr_t mouseMessage)
         message.Msg = icon.uCallbackMessage;
         message.WParam = icon.uID;
         message.LParam = mouseMessage;
-        form->WndProc(message);
+        Application->DispatchEvent(*form, [form, &message] { form->WndProc(message); });
         return true;
     }
     return false;

@@ -103,7 +103,7 @@ struct TForm::Impl {
         Widget.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowCloseButtonHint);
         Widget.setAttribute(Qt::WA_DeleteOnClose, false);
-        Widget.OnCloseRequest = [this] { Owner.Close(); };
+        Widget.OnCloseRequest = [this] { Application->DispatchEvent(Owner, [this] { Owner.Close(); }); };
         Widget.OnGeometryEvent = [this] { FrameMayHaveChanged(); };
         Widget.setWindowIcon(QApplication::windowIcon());
         Forms().push_back(&owner);
@@ -280,7 +280,7 @@ struct TButton::Impl {
     Impl(TButton& owner, TForm& form) : Form(form), Widget(new QPushButton(&ParentOf(form)))
     {
         QObject::connect(Widget, &QPushButton::clicked, Widget,
-                         [&owner] { Application->RunHandler(owner.OnClick); });
+                         [&owner, &form] { Application->DispatchEvent(form, owner.OnClick); });
     }
     TForm& Form;
     QPushButton* Widget;
@@ -381,17 +381,15 @@ std::string TComboBox::Text() const
 void TComboBox::SetText(const std::string& text) { FImpl->SetEditText(ToQt(text)); }
 
 struct TTimer::Impl {
-    explicit Impl(TTimer& owner)
+    Impl(TTimer& owner, TForm& form)
     {
         Timer.setTimerType(Qt::CoarseTimer);
-        QObject::connect(&Timer, &QTimer::timeout, &Timer, [&owner] {
-            // No events reach the program once its end is requested.
-            if (!Application->Terminated()) Application->RunHandler(owner.OnTimer);
-        });
+        QObject::connect(&Timer, &QTimer::timeout, &Timer,
+                         [&owner, &form] { Application->DispatchEvent(form, owner.OnTimer); });
     }
     QTimer Timer;
 };
-TTimer::TTimer(TForm&) : FImpl(std::make_unique<Impl>(*this)) {}
+TTimer::TTimer(TForm& owner) : FImpl(std::make_unique<Impl>(*this, owner)) {}
 TTimer::~TTimer() = default;
 void TTimer::SetInterval(int milliseconds) { FImpl->Timer.setInterval(milliseconds); }
 void TTimer::SetEnabled(bool enabled)
@@ -579,7 +577,7 @@ void Notify(std::uintptr_t window, std::uint32_t id, QSystemTrayIcon::Activation
             message.Msg = entry.CallbackMessage;
             message.WParam = id;
             message.LParam = mouse;
-            Application->RunHandler([form, message]() mutable { form->WndProc(message); });
+            Application->DispatchEvent(*form, [form, message]() mutable { form->WndProc(message); });
             return;
         }
     }

@@ -157,21 +157,18 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (form->MaxHeight > 0) info->ptMaxTrackSize.y = form->MaxHeight;
         return 0;
     }
-    case WM_CLOSE: form->Owner.Close(); return 0;
+    case WM_CLOSE: Application->DispatchEvent(form->Owner, [form] { form->Owner.Close(); }); return 0;
     case WM_COMMAND: {
         const auto button = form->Buttons.find(reinterpret_cast<HWND>(lParam));
         if (HIWORD(wParam) == BN_CLICKED && button != form->Buttons.end()) {
-            Application->RunHandler(button->second->OnClick);
+            Application->DispatchEvent(form->Owner, button->second->OnClick);
             return 0;
         }
         break;
     }
     case WM_TIMER: {
         const auto timer = form->Timers.find(wParam);
-        // No events reach the program once its end is requested.
-        if (timer != form->Timers.end() && !Application->Terminated()) {
-            Application->RunHandler(timer->second->OnTimer);
-        }
+        if (timer != form->Timers.end()) Application->DispatchEvent(form->Owner, timer->second->OnTimer);
         return 0;
     }
     case WM_ACTIVATE:
@@ -193,7 +190,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             m.Msg = message;
             m.WParam = wParam;
             m.LParam = lParam;
-            Application->RunHandler([&form, &m] { form->Owner.WndProc(m); });
+            Application->DispatchEvent(form->Owner, [&form, &m] { form->Owner.WndProc(m); });
             return m.Result;
         }
         break;
@@ -210,7 +207,8 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
         return 0;
     }
     if (message == WM_CLOSE && Application != nullptr && Application->MainForm() != nullptr) {
-        Application->MainForm()->Close();
+        TForm& form = *Application->MainForm();
+        Application->DispatchEvent(form, [&form] { form.Close(); });
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
