@@ -243,7 +243,4 @@ bool IsLeadByte(unsigned char byte);
 // A size held to its limits; a limit of 0 is open.
 int ConstrainToLimits(int value, int low, int high);
 
-// The application title rule, applied to a program file name.
-std::string TitleFromFileName(const std::string& fileNameCp932);
-
 }  // namespace tk

@@ -23,7 +23,7 @@ constexpr TThreshold kThresholds[] = {{1, 30}, {2, 10}, {3, 5}};
 void CopyTip(char (&tip)[64], const std::string& text)
 {
     std::memset(tip, 0, sizeof tip);
-    const std::string fitting = LeadingCharacters(text, sizeof tip - 1);
+    const std::string fitting = tk::LeadingCharacters(text, sizeof tip - 1);
     std::memcpy(tip, fitting.data(), fitting.size());
 }
 

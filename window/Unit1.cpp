@@ -110,17 +110,6 @@ void TForm1::FormEndSession()
     RemoveTrayIcon();
 }
 
-std::string LeadingCharacters(const std::string& text, std::size_t maxBytes)
-{
-    std::size_t length = 0;
-    while (length < text.size()) {
-        const std::size_t width = tk::IsLeadByte(static_cast<unsigned char>(text[length])) ? 2 : 1;
-        if (length + width > maxBytes || length + width > text.size()) break;
-        length += width;
-    }
-    return text.substr(0, length);
-}
-
 std::string CaptionFor(const DepartureResult& result)
 {
     if (!result.Found) return kNotFound;

@@ -197,34 +197,6 @@ TEST_F(WindowTest, CloseReleasesTheTokensAndEndsTheProgram)
     EXPECT_FALSE(headless::RunRecord().LoopRunning);
 }
 
-struct TitleCase {
-    const char* Name;
-    std::string FileName;
-    std::string Title;
-};
-
-// Names the row in test output instead of dumping its bytes.
-void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.Name; }
-
-class ApplicationTitleTest : public testing::TestWithParam<TitleCase> {};
-
-TEST_P(ApplicationTitleTest, CutAtFirstDotAndLowered)
-{
-    EXPECT_EQ(tk::TitleFromFileName(GetParam().FileName), GetParam().Title);
-}
-
-const TitleCase kTitleCases[] = {
-    {"Plain", "dorvin.exe", "dorvin"},
-    {"Capitals", "DORVIN.EXE", "Dorvin"},
-    {"FirstDot", "My.Timer.exe", "My"},
-    {"NoDot", "Dorvin", "Dorvin"},
-    // Trail bytes of double-byte characters can look like capitals; they stay.
-    {"DoubleByte", Cp932(u8"アソA.exe"), Cp932(u8"アソ") + "a"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Rows, ApplicationTitleTest, testing::ValuesIn(kTitleCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
-
 }  // namespace
 
 namespace {

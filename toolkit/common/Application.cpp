@@ -2,30 +2,13 @@
 
 #include <string>
 
+#include "Cp932Text.h"
 #include "Forms.h"
 #include "NativeText.h"
 
 namespace tk {
 
 TApplication* Application = nullptr;
-
-std::string TitleFromFileName(const std::string& fileName)
-{
-    std::string title;
-    for (std::size_t i = 0; i < fileName.size();) {
-        const auto b = static_cast<unsigned char>(fileName[i]);
-        if (b == '.') break;
-        const bool first = i == 0;
-        if (IsLeadByte(b) && i + 1 < fileName.size()) {
-            title.append(fileName, i, 2);  // a double-byte character has no case here
-            i += 2;
-            continue;
-        }
-        title += (!first && b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : static_cast<char>(b);
-        ++i;
-    }
-    return title;
-}
 
 int ConstrainToLimits(int value, int low, int high)
 {
@@ -37,15 +20,13 @@ int ConstrainToLimits(int value, int low, int high)
 std::string TApplication::ProgramFolder() const
 {
     const std::string exe = ExeName();
-    const auto sep = exe.find_last_of("/\\");
-    return sep == std::string::npos ? std::string() : exe.substr(0, sep + 1);
+    return exe.substr(0, FileNameStart(exe, IsNativeLeadByte));
 }
 
 std::string TApplication::Title() const
 {
     const std::string exe = ExeName();
-    const auto sep = exe.find_last_of("/\\");
-    return TitleFromFileName(NativeToCp932(sep == std::string::npos ? exe : exe.substr(sep + 1)));
+    return TitleFromFileName(NativeToCp932(exe.substr(FileNameStart(exe, IsNativeLeadByte))));
 }
 
 void TForm::Close()

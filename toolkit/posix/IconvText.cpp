@@ -49,6 +49,8 @@ std::string Convert(const char* to, const char* from, std::string_view text, std
 // Off Windows the program's texts are always code page 932.
 bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
+bool IsNativeLeadByte(unsigned char) { return false; }
+
 std::string NativeToCp932(std::string_view native) { return Convert("CP932", "UTF-8", native, "?", true); }
 
 std::string Cp932ToUtf8(std::string_view cp932)
