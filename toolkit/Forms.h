@@ -191,8 +191,11 @@ public:
     void Terminate();
     [[nodiscard]] bool Terminated() const;
 
-    [[nodiscard]] std::string ExeName() const;        // native path
-    [[nodiscard]] std::string ProgramFolder() const;  // native, with trailing separator
+    // The program file's native path; empty when it cannot be found.
+    [[nodiscard]] std::string ExeName() const;
+    // Native, with its trailing separator; empty when the program file or
+    // its folder cannot be found.
+    [[nodiscard]] std::string ProgramFolder() const;
     // The program file's name cut at its first dot, every character after
     // the first in lower case (code page 932).
     [[nodiscard]] std::string Title() const;

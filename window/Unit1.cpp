@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "Files.h"
@@ -57,6 +58,13 @@ void TForm1::FormCreate()
         cbICON->AddItem(item);
     }
     TimetableTokens = std::make_unique<TTokenList>();
+    // Both files live beside the program: without its folder there is no
+    // place to look, and the current folder is never one.
+    if (tk::Application->ProgramFolder().empty()) {
+        tk::Application->ShowException(std::runtime_error(kNoProgramFolder));
+        tk::Application->Terminate();
+        return;
+    }
     // A broken settings file costs the saved position, not the countdown.
     try {
         LoadWindowSettings();

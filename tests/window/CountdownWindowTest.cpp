@@ -239,3 +239,46 @@ INSTANTIATE_TEST_SUITE_P(Rows, LateEventTest, testing::ValuesIn(kLateEventCases)
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+namespace {
+
+namespace headless = tk::headless;
+
+// When the program file cannot be found, neither file may be looked up
+// wherever the program happened to be started.
+class UnknownProgramFolderTest : public WindowTest, public testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        FStartedIn = std::filesystem::current_path();
+        std::filesystem::current_path(Folder);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(FStartedIn);
+        WindowTest::TearDown();
+    }
+    std::filesystem::path FStartedIn;
+};
+
+TEST_P(UnknownProgramFolderTest, SaysSoAndEndsWithoutTouchingTheCurrentFolder)
+{
+    WriteTimetable(kSampleTimetable);
+    WriteFile("dorvin.ini", "10\r\n20\r\n2\r\n");
+    headless::SetExeName(GetParam());
+    Start();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].IsError);
+    EXPECT_EQ(Boxes()[0].Text, Cp932(u8"dorvin.exeのあるフォルダが見つかりません。"));
+    EXPECT_TRUE(App->Terminated());
+    EXPECT_EQ(headless::CaptionHistory(*Form1), (std::vector<std::string>{Cp932(u8"計算中...")}));
+    EXPECT_EQ(Form1->Left(), 202);
+    EXPECT_EQ(Form1->cbICON->ItemIndex(), -1);
+    EXPECT_FALSE(headless::RunRecord().LoopRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnknownProgramFolderTest, testing::Values("", "dorvin"),
+                         [](const auto& info) { return info.index == 0 ? "NotFound" : "NoFolder"; });
+
+}  // namespace

@@ -513,7 +513,7 @@ std::string TApplication::ExeName() const
 {
     std::error_code error;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string("dorvin") : path.string();
+    return error ? std::string() : path.string();
 }
 
 namespace {

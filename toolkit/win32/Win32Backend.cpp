@@ -460,6 +460,7 @@ std::string TApplication::ExeName() const
 {
     std::string path(MAX_PATH, '\0');
     for (;;) {
+        // 0 when it fails: the path stays empty.
         const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length < path.size()) {
             path.resize(length);
