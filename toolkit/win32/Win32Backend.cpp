@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -495,8 +494,7 @@ bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
     shell.uFlags = data.uFlags;
     shell.uCallbackMessage = data.uCallbackMessage;
     shell.hIcon = reinterpret_cast<HICON>(data.hIcon);
-    std::memcpy(shell.szTip, data.szTip, sizeof shell.szTip);
-    shell.szTip[sizeof shell.szTip - 1] = '\0';
+    CopyTipField(shell.szTip, data);
     return ::Shell_NotifyIconA(message, &shell) != FALSE;
 }
 
