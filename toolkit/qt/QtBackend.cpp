@@ -20,13 +20,13 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "Forms.h"
 #include "NativeText.h"
+#include "PosixClock.h"
 #include "QtWindow.h"
 #include "Tray.h"
 
@@ -641,13 +641,7 @@ std::uintptr_t ApplicationIconHandle() { return kApplicationIcon; }
 
 // --- system ---------------------------------------------------------------
 
-TTimeOfDay LocalTimeOfDay()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return {local.tm_hour, local.tm_min};
-}
+TTimeOfDay LocalTimeOfDay() { return posix::SystemTimeOfDay(); }
 
 std::vector<TRect> ScreenRects()
 {
