@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -7,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "NativeText.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -280,5 +284,39 @@ TEST_P(UnknownProgramFolderTest, SaysSoAndEndsWithoutTouchingTheCurrentFolder)
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnknownProgramFolderTest, testing::Values("", "dorvin"),
                          [](const auto& info) { return info.index == 0 ? "NotFound" : "NoFolder"; });
+
+}  // namespace
+
+namespace {
+
+namespace headless = tk::headless;
+
+// The C library's error texts come in the locale's character set; a box
+// shows code page 932, so they must arrive converted.
+class JapaneseLocaleTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        if (std::setlocale(LC_ALL, "ja_JP.UTF-8") == nullptr) GTEST_SKIP() << "no ja_JP.UTF-8 locale";
+    }
+    void TearDown() override
+    {
+        std::setlocale(LC_ALL, "C");
+        WindowTest::TearDown();
+    }
+};
+
+TEST_F(JapaneseLocaleTest, ErrorBoxTextReadsAsJapanese)
+{
+    ASSERT_EQ(mkfifo((Folder / "dorvin.txt").c_str(), 0600), 0);
+    const std::string reason = std::strerror(EINVAL);  // UTF-8 here
+    ASSERT_NE(reason, "Invalid argument") << "no Japanese C library messages";
+    Start();
+    ASSERT_EQ(Boxes().size(), 1u);
+    const std::string shown = tk::Cp932ToUtf8(Boxes()[0].Text);
+    EXPECT_EQ(shown.find("\xEF\xBF\xBD"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(reason), std::string::npos) << shown;
+}
 
 }  // namespace
