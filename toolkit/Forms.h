@@ -83,6 +83,10 @@ public:
     void SetItemIndex(int index);  // outside 0..count-1 selects nothing
     [[nodiscard]] std::string Text() const;
     void SetText(const std::string& text);
+    // Called by the backend when the user has edited the text: as in the
+    // Windows drop-down, an edited text leaves no item selected, even one
+    // that reads the same.
+    void TextEdited();
     struct Impl;
     Impl& GetImpl() { return *FImpl; }
 

@@ -53,6 +53,11 @@ void TApplication::RunHandler(const TNotifyEvent& handler)
     }
 }
 
+void TComboBox::TextEdited()
+{
+    if (ItemIndex() != -1) SetItemIndex(-1);  // keeps the text
+}
+
 void TApplication::DispatchEvent(const TForm& form, const TNotifyEvent& handler)
 {
     if (Terminated() || form.Closed()) return;

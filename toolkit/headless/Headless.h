@@ -43,6 +43,8 @@ void Click(TButton& button);
 void UserResize(TForm& form, int height);
 // The user picks an item of the drop-down list.
 void UserSelect(TComboBox& box, int index);
+// The user types `text` over the edit field and presses Enter.
+void UserType(TComboBox& box, const std::string& text);
 // Sends a message to the form's window procedure.
 void SendToForm(TForm& form, TMessage message);
 

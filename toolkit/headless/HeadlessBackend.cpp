@@ -278,6 +278,11 @@ void FireTimers()
 void Click(TButton& button) { Application->DispatchEvent(button.GetImpl().Form, button.OnClick); }
 void UserResize(TForm& form, int height) { form.SetHeight(height); }
 void UserSelect(TComboBox& box, int index) { box.SetItemIndex(index); }
+void UserType(TComboBox& box, const std::string& text)
+{
+    box.SetText(text);
+    box.TextEdited();
+}
 void SendToForm(TForm& form, TMessage message) { form.WndProc(message); }
 const TRunRecord& RunRecord() { return State().Run; }
 void SetNotificationArea(bool available) { State().NotificationArea = available; }

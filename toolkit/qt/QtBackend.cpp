@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -296,9 +297,12 @@ void TButton::SetTabOrder(int order)
 }
 
 struct TComboBox::Impl {
-    explicit Impl(TForm& form) : Form(form), Widget(new QComboBox(&ParentOf(form)))
+    Impl(TComboBox& owner, TForm& form) : Owner(owner), Form(form), Widget(new QComboBox(&ParentOf(form)))
     {
         Widget->setInsertPolicy(QComboBox::NoInsert);
+        // Enter looks the text up among the items only where duplicates
+        // are refused: the Windows drop-down never selects by typing.
+        Widget->setDuplicatesEnabled(true);
         Widget->setCurrentIndex(-1);
         // The edit field is made on the first pass of the event loop, once
         // the window is on its way to the screen: making it loads the whole
@@ -314,8 +318,19 @@ struct TComboBox::Impl {
         const int index = Widget->currentIndex();
         const QString text = EditText();
         Widget->setEditable(true);
+        Widget->setCompleter(nullptr);  // no completion into an item either
         Widget->setCurrentIndex(index);
         Widget->setEditText(text);
+        QLineEdit* edit = Widget->lineEdit();
+        // Qt selects the item that reads like the text on Enter and when the
+        // field loses focus; the Windows drop-down does neither.
+        QObject::disconnect(edit, &QLineEdit::editingFinished, Widget, nullptr);
+        QObject::disconnect(edit, &QLineEdit::returnPressed, Widget, nullptr);
+        QObject::connect(edit, &QLineEdit::textEdited, Widget, [this, edit] {
+            const int cursor = edit->cursorPosition();
+            Owner.TextEdited();
+            edit->setCursorPosition(cursor);
+        });
     }
     // The text in the edit field, or what it will show once it is made.
     QString EditText() const
@@ -332,13 +347,14 @@ struct TComboBox::Impl {
         }
     }
 
+    TComboBox& Owner;
     TForm& Form;
     QComboBox* Widget;
     std::vector<std::string> Items;  // as given, code page 932
     QString PendingText;
     QTimer EditFieldTimer;
 };
-TComboBox::TComboBox(TForm& owner) : FImpl(std::make_unique<Impl>(owner)) {}
+TComboBox::TComboBox(TForm& owner) : FImpl(std::make_unique<Impl>(*this, owner)) {}
 TComboBox::~TComboBox() = default;
 void TComboBox::SetBounds(int l, int t, int w, int h) { FImpl->Widget->setGeometry(l, t, w, h); }
 void TComboBox::SetItemHeight(int) {}  // the style decides the list's row height

@@ -124,6 +124,7 @@ struct TForm::Impl {
     int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
     std::map<int, HWND> TabOrder;
     std::map<HWND, TButton*> Buttons;
+    std::map<HWND, TComboBox*> ComboBoxes;
     std::map<UINT_PTR, TTimer*> Timers;
 };
 
@@ -161,6 +162,11 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         const auto button = form->Buttons.find(reinterpret_cast<HWND>(lParam));
         if (HIWORD(wParam) == BN_CLICKED && button != form->Buttons.end()) {
             Application->DispatchEvent(form->Owner, button->second->OnClick);
+            return 0;
+        }
+        const auto box = form->ComboBoxes.find(reinterpret_cast<HWND>(lParam));
+        if (HIWORD(wParam) == CBN_EDITCHANGE && box != form->ComboBoxes.end()) {
+            box->second->TextEdited();
             return 0;
         }
         break;
@@ -324,8 +330,9 @@ TComboBox::TComboBox(TForm& owner)
                                             CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP)}))
 {
     FImpl->Form.ApplyFont(FImpl->Window);
+    FImpl->Form.ComboBoxes[FImpl->Window] = this;
 }
-TComboBox::~TComboBox() = default;
+TComboBox::~TComboBox() { FImpl->Form.ComboBoxes.erase(FImpl->Window); }
 void TComboBox::SetBounds(int l, int t, int w, int h)
 {
     // A drop-down combo box's height includes its dropped list.
