@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Files.h"
+#include "Thresholds.h"
 #include "Timetable.h"
 #include "WindowTexts.h"
 
@@ -54,9 +55,7 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate()
 {
-    for (const char* item : {kThresholdOff, kThreshold30, kThreshold10, kThreshold5}) {
-        cbICON->AddItem(item);
-    }
+    for (const TThresholdItem& item : ThresholdItems()) cbICON->AddItem(item.Label);
     TimetableTokens = std::make_unique<TTokenList>();
     // Both files live beside the program: without its folder there is no
     // place to look, and the current folder is never one.

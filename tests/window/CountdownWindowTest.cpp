@@ -4,6 +4,8 @@
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "NativeText.h"
+#include "Thresholds.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -30,7 +33,7 @@ TEST_F(WindowTest, StartUpShowsTheNextDepartureAtOnceInTheDesignedLayout)
     EXPECT_EQ(Form1->Width(), 150);
     EXPECT_EQ(Form1->Left(), 202);
     EXPECT_EQ(Form1->Top(), 171);
-    ASSERT_EQ(Form1->cbICON->ItemCount(), 4);
+    ASSERT_EQ(Form1->cbICON->ItemCount(), static_cast<int>(ThresholdItems().size()));
     EXPECT_EQ(Form1->cbICON->ItemIndex(), -1);
     EXPECT_EQ(Form1->cbICON->Text(), "OFF");
     EXPECT_TRUE(Form1->Timer1->Enabled());
@@ -41,14 +44,29 @@ TEST_F(WindowTest, StartUpShowsTheNextDepartureAtOnceInTheDesignedLayout)
     EXPECT_TRUE(headless::RunRecord().LoopRunning);
 }
 
-TEST_F(WindowTest, ThresholdItemsInOrder)
+TEST(ThresholdTableTest, ItemsAndThresholdsInOrder)
+{
+    const std::vector<std::pair<std::u8string, std::optional<std::int32_t>>> expected = {
+        {u8"OFF", std::nullopt}, {u8"30分以上", 30}, {u8"10分以上", 10}, {u8"５分以上", 5}};
+    ASSERT_EQ(ThresholdItems().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(ThresholdItems()[i].Label, Cp932(expected[i].first)) << i;
+        EXPECT_EQ(ThresholdItems()[i].Minutes, expected[i].second) << i;
+        EXPECT_EQ(ThresholdOf(static_cast<int>(i)), expected[i].second) << i;
+    }
+    EXPECT_EQ(ThresholdOf(-1), std::nullopt);
+    EXPECT_EQ(ThresholdOf(static_cast<int>(expected.size())), std::nullopt);
+}
+
+TEST_F(WindowTest, ThresholdBoxHoldsTheTableInOrder)
 {
     WriteTimetable(kSampleTimetable);
     Start();
-    const std::vector<std::u8string> items = {u8"OFF", u8"30分以上", u8"10分以上", u8"５分以上"};
-    for (int i = 0; i < 4; ++i) {
+    const int count = static_cast<int>(ThresholdItems().size());
+    ASSERT_EQ(Form1->cbICON->ItemCount(), count);
+    for (int i = 0; i < count; ++i) {
         headless::UserSelect(*Form1->cbICON, i);
-        EXPECT_EQ(Form1->cbICON->Text(), Cp932(items[static_cast<std::size_t>(i)]));
+        EXPECT_EQ(Form1->cbICON->Text(), ThresholdItems()[static_cast<std::size_t>(i)].Label);
     }
 }
 
