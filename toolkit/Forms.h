@@ -109,6 +109,13 @@ private:
     std::unique_ptr<Impl> FImpl;
 };
 
+// Size limits of a form; a limit of 0 is open.
+struct TSizeLimits {
+    int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
+    [[nodiscard]] int Width(int width) const;
+    [[nodiscard]] int Height(int height) const;
+};
+
 struct TFontSpec {
     std::string Name;  // code page 932
     int PixelHeight = 12;
@@ -131,8 +138,9 @@ public:
     void SetTop(int top);
     void SetWidth(int width);
     void SetHeight(int height);
-    // Limits the user's resizing; 0 leaves a limit open.
+    // Limits the user's resizing and every size set; 0 leaves a limit open.
     void SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight);
+    [[nodiscard]] const TSizeLimits& Constraints() const { return FConstraints; }
 
     [[nodiscard]] std::string Caption() const;
     void SetCaption(const std::string& caption);
@@ -164,6 +172,23 @@ public:
     Impl& GetImpl() { return *FImpl; }
 
 private:
+    // Keeps the form in the common registry for its whole life.
+    class TRegistration {
+    public:
+        explicit TRegistration(TForm& form);
+        ~TRegistration();
+        TRegistration(const TRegistration&) = delete;
+        TRegistration& operator=(const TRegistration&) = delete;
+
+    private:
+        TForm& FForm;
+    };
+
+    // Backend: hold the window to the new constraints.
+    void ApplyConstraints();
+
+    TRegistration FRegistration{*this};
+    TSizeLimits FConstraints;
     std::unique_ptr<Impl> FImpl;
     bool FClosed = false;
 };
@@ -219,14 +244,16 @@ public:
     void DispatchEvent(const TForm& form, const TNotifyEvent& handler);
 
     [[nodiscard]] TForm* MainForm() const { return FMainForm.get(); }
-    // Releases the main form; called by the program entry after Run.
-    void DestroyMainForm() { FMainForm.reset(); }
 
     struct Impl;
     Impl& GetImpl() { return *FImpl; }
 
 private:
     void AdoptMainForm(std::unique_ptr<TForm> form);
+    // Backend: handle what is already waiting, without waiting for more.
+    void ProcessPendingEvents();
+    // Backend: dispatch events until the end is requested or the session ends.
+    void RunMessageLoop();
     std::unique_ptr<TForm> FMainForm;
     std::unique_ptr<Impl> FImpl;
 };
@@ -247,7 +274,5 @@ std::vector<TRect> ScreenRects();
 // program's texts are in.
 bool IsLeadByte(unsigned char byte);
 
-// A size held to its limits; a limit of 0 is open.
-int ConstrainToLimits(int value, int low, int high);
 
 }  // namespace tk

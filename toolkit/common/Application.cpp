@@ -1,7 +1,10 @@
 // The parts of the application object that are the same on every backend.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "Backend.h"
 #include "Cp932Text.h"
 #include "Forms.h"
 #include "NativeText.h"
@@ -10,11 +13,53 @@ namespace tk {
 
 TApplication* Application = nullptr;
 
+namespace {
+
 int ConstrainToLimits(int value, int low, int high)
 {
     if (high > 0 && value > high) value = high;
     if (low > 0 && value < low) value = low;
     return value;
+}
+
+std::vector<TForm*>& Registry()
+{
+    static std::vector<TForm*> forms;
+    return forms;
+}
+
+}  // namespace
+
+int TSizeLimits::Width(int width) const { return ConstrainToLimits(width, MinWidth, MaxWidth); }
+int TSizeLimits::Height(int height) const { return ConstrainToLimits(height, MinHeight, MaxHeight); }
+
+TForm::TRegistration::TRegistration(TForm& form) : FForm(form) { Registry().push_back(&form); }
+TForm::TRegistration::~TRegistration() { std::erase(Registry(), &FForm); }
+
+const std::vector<TForm*>& common::Forms() { return Registry(); }
+
+TForm* common::FormByHandle(std::uintptr_t handle)
+{
+    const auto form = std::find_if(Registry().begin(), Registry().end(),
+                                   [handle](const TForm* f) { return f->Handle() == handle; });
+    return form == Registry().end() ? nullptr : *form;
+}
+
+void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)
+{
+    FConstraints = {minWidth, maxWidth, minHeight, maxHeight};
+    ApplyConstraints();
+}
+
+void TApplication::Run()
+{
+    if (FMainForm) FMainForm->Show();
+    if (Terminated()) {
+        // Ended during start-up: the window shows for a moment only.
+        ProcessPendingEvents();
+        return;
+    }
+    RunMessageLoop();
 }
 
 std::string TApplication::ProgramFolder() const

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend.h"
 #include "Forms.h"
 #include "Headless.h"
 #include "Tray.h"
@@ -23,7 +24,6 @@ struct TState {
     bool NotificationArea = true;
     std::vector<headless::TTrayCall> TrayCalls;
     std::vector<NOTIFYICONDATAA> TrayIcons;
-    std::vector<TForm*> Forms;
 };
 
 TState& State()
@@ -98,7 +98,6 @@ bool TTimer::Enabled() const { return FImpl->Enabled; }
 
 struct TForm::Impl {
     int Left = 0, Top = 0, Width = 0, Height = 0;
-    int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
     std::string Caption;
     std::vector<std::string> CaptionHistory;
     bool Visible = false;
@@ -106,29 +105,18 @@ struct TForm::Impl {
     TFontSpec Font;
 };
 
-TForm::TForm() : FImpl(std::make_unique<Impl>()) { State().Forms.push_back(this); }
-TForm::~TForm()
-{
-    auto& forms = State().Forms;
-    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
-}
+TForm::TForm() : FImpl(std::make_unique<Impl>()) {}
+TForm::~TForm() = default;
 int TForm::Left() const { return FImpl->Left; }
 int TForm::Top() const { return FImpl->Top; }
 int TForm::Width() const { return FImpl->Width; }
 int TForm::Height() const { return FImpl->Height; }
 void TForm::SetLeft(int left) { FImpl->Left = left; }
 void TForm::SetTop(int top) { FImpl->Top = top; }
-void TForm::SetWidth(int width) { FImpl->Width = ConstrainToLimits(width, FImpl->MinWidth, FImpl->MaxWidth); }
-void TForm::SetHeight(int height)
+void TForm::SetWidth(int width) { FImpl->Width = Constraints().Width(width); }
+void TForm::SetHeight(int height) { FImpl->Height = Constraints().Height(height); }
+void TForm::ApplyConstraints()
 {
-    FImpl->Height = ConstrainToLimits(height, FImpl->MinHeight, FImpl->MaxHeight);
-}
-void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)
-{
-    FImpl->MinWidth = minWidth;
-    FImpl->MaxWidth = maxWidth;
-    FImpl->MinHeight = minHeight;
-    FImpl->MaxHeight = maxHeight;
     SetWidth(FImpl->Width);
     SetHeight(FImpl->Height);
 }
@@ -161,16 +149,20 @@ TApplication::~TApplication()
 void TApplication::Initialize() {}
 void TApplication::AdoptMainForm(std::unique_ptr<TForm> form) { FMainForm = std::move(form); }
 
-void TApplication::Run()
+namespace {
+
+void RecordRun(const TForm* mainForm, bool loopRunning)
 {
     auto& run = State().Run;
     run.Ran = true;
-    if (FMainForm) {
-        FMainForm->Show();
-        run.MainFormShown = true;
-    }
-    run.LoopRunning = !FImpl->Terminated;
+    run.MainFormShown = mainForm != nullptr && mainForm->Visible();
+    run.LoopRunning = loopRunning;
 }
+
+}  // namespace
+
+void TApplication::ProcessPendingEvents() { RecordRun(FMainForm.get(), false); }
+void TApplication::RunMessageLoop() { RecordRun(FMainForm.get(), true); }
 
 void TApplication::Terminate()
 {
@@ -293,16 +285,14 @@ bool TrayMouse(std::intptr_t mouseMessage)
 {
     if (State().TrayIcons.empty()) return false;
     const NOTIFYICONDATAA icon = State().TrayIcons.front();
-    for (TForm* form : State().Forms) {
-        if (form->Handle() != icon.hWnd) continue;
-        TMessage message;
-        message.Msg = icon.uCallbackMessage;
-        message.WParam = icon.uID;
-        message.LParam = mouseMessage;
-        Application->DispatchEvent(*form, [form, &message] { form->WndProc(message); });
-        return true;
-    }
-    return false;
+    TForm* form = common::FormByHandle(icon.hWnd);
+    if (form == nullptr) return false;
+    TMessage message;
+    message.Msg = icon.uCallbackMessage;
+    message.WParam = icon.uID;
+    message.LParam = mouseMessage;
+    Application->DispatchEvent(*form, [form, &message] { form->WndProc(message); });
+    return true;
 }
 const std::vector<std::string>& CaptionHistory(TForm& form) { return form.GetImpl().CaptionHistory; }
 

@@ -22,9 +22,9 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 
+#include "Backend.h"
 #include "Forms.h"
 #include "NativeText.h"
 #include "PosixClock.h"
@@ -60,12 +60,6 @@ QMargins FrameOf(const QWidget& widget)
 {
     const QWindow* window = widget.windowHandle();
     return window != nullptr ? window->frameMargins() : QMargins();
-}
-
-std::vector<TForm*>& Forms()
-{
-    static std::vector<TForm*> forms;
-    return forms;
 }
 
 }  // namespace
@@ -107,14 +101,12 @@ struct TForm::Impl {
         Widget.OnCloseRequest = [this] { Application->DispatchEvent(Owner, [this] { Owner.Close(); }); };
         Widget.OnGeometryEvent = [this] { FrameMayHaveChanged(); };
         Widget.setWindowIcon(QApplication::windowIcon());
-        Forms().push_back(&owner);
     }
-    ~Impl() { Forms().erase(std::find(Forms().begin(), Forms().end(), &Owner)); }
 
     TForm& Owner;
     TQtWindow Widget;
     std::string Caption;
-    std::map<int, QWidget*> TabOrder;
+    common::TTabOrder<QWidget*> TabOrder;
 
     // Sizes are kept as the program asked for them, outer frame included,
     // and turned into client sizes once the window manager tells its frame.
@@ -122,7 +114,6 @@ struct TForm::Impl {
     int Top = 0;
     int OuterWidth = 0;
     int OuterHeight = 0;
-    int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
     QMargins AppliedFrame;
     // Where the frame alone is taller than the height asked for, the window
     // shows its title bar only; that state answers with the height asked for.
@@ -147,10 +138,11 @@ struct TForm::Impl {
         const int clientHeight = std::max(1, wantedClient);
 
         const int fw = FrameWidth(), fh = FrameHeight();
-        Widget.setMinimumSize(MinWidth > 0 ? std::max(1, MinWidth - fw) : 0,
-                              MinHeight > 0 ? std::max(1, MinHeight - fh) : 0);
-        Widget.setMaximumSize(MaxWidth > 0 ? std::max(1, MaxWidth - fw) : QWIDGETSIZE_MAX,
-                              MaxHeight > 0 ? std::max(1, MaxHeight - fh) : QWIDGETSIZE_MAX);
+        const TSizeLimits& limits = Owner.Constraints();
+        Widget.setMinimumSize(limits.MinWidth > 0 ? std::max(1, limits.MinWidth - fw) : 0,
+                              limits.MinHeight > 0 ? std::max(1, limits.MinHeight - fh) : 0);
+        Widget.setMaximumSize(limits.MaxWidth > 0 ? std::max(1, limits.MaxWidth - fw) : QWIDGETSIZE_MAX,
+                              limits.MaxHeight > 0 ? std::max(1, limits.MaxHeight - fh) : QWIDGETSIZE_MAX);
         Widget.resize(clientWidth, clientHeight);
     }
 
@@ -181,12 +173,12 @@ struct TForm::Impl {
         OuterWidth = Widget.width() + FrameWidth();
     }
 
-    void ChainTabOrder()
+    void PlaceInTabOrder(QWidget* widget, int order)
     {
         QWidget* previous = nullptr;
-        for (auto& [order, widget] : TabOrder) {
-            if (previous != nullptr) QWidget::setTabOrder(previous, widget);
-            previous = widget;
+        for (QWidget* next : TabOrder.Place(widget, order)) {
+            if (previous != nullptr) QWidget::setTabOrder(previous, next);
+            previous = next;
         }
     }
 };
@@ -214,22 +206,18 @@ void TForm::SetTop(int top)
 }
 void TForm::SetWidth(int width)
 {
-    FImpl->OuterWidth = ConstrainToLimits(width, FImpl->MinWidth, FImpl->MaxWidth);
+    FImpl->OuterWidth = Constraints().Width(width);
     FImpl->ApplySize();
 }
 void TForm::SetHeight(int height)
 {
-    FImpl->OuterHeight = ConstrainToLimits(height, FImpl->MinHeight, FImpl->MaxHeight);
+    FImpl->OuterHeight = Constraints().Height(height);
     FImpl->ApplySize();
 }
-void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)
+void TForm::ApplyConstraints()
 {
-    FImpl->MinWidth = minWidth;
-    FImpl->MaxWidth = maxWidth;
-    FImpl->MinHeight = minHeight;
-    FImpl->MaxHeight = maxHeight;
-    FImpl->OuterWidth = ConstrainToLimits(FImpl->OuterWidth, minWidth, maxWidth);
-    FImpl->OuterHeight = ConstrainToLimits(FImpl->OuterHeight, minHeight, maxHeight);
+    FImpl->OuterWidth = Constraints().Width(FImpl->OuterWidth);
+    FImpl->OuterHeight = Constraints().Height(FImpl->OuterHeight);
     FImpl->ApplySize();
 }
 std::string TForm::Caption() const { return FImpl->Caption; }
@@ -292,8 +280,7 @@ void TButton::SetBounds(int l, int t, int w, int h) { FImpl->Widget->setGeometry
 void TButton::SetCaption(const std::string& caption) { FImpl->Widget->setText(ToQt(caption)); }
 void TButton::SetTabOrder(int order)
 {
-    FImpl->Form.GetImpl().TabOrder[order] = FImpl->Widget;
-    FImpl->Form.GetImpl().ChainTabOrder();
+    FImpl->Form.GetImpl().PlaceInTabOrder(FImpl->Widget, order);
 }
 
 struct TComboBox::Impl {
@@ -360,8 +347,7 @@ void TComboBox::SetBounds(int l, int t, int w, int h) { FImpl->Widget->setGeomet
 void TComboBox::SetItemHeight(int) {}  // the style decides the list's row height
 void TComboBox::SetTabOrder(int order)
 {
-    FImpl->Form.GetImpl().TabOrder[order] = FImpl->Widget;
-    FImpl->Form.GetImpl().ChainTabOrder();
+    FImpl->Form.GetImpl().PlaceInTabOrder(FImpl->Widget, order);
 }
 void TComboBox::AddItem(const std::string& item)
 {
@@ -497,14 +483,10 @@ void TApplication::AdoptMainForm(std::unique_ptr<TForm> form)
     FMainForm->GetImpl().Widget.setWindowIcon(QApplication::windowIcon());
 }
 
-void TApplication::Run()
+void TApplication::ProcessPendingEvents() { QApplication::processEvents(); }
+
+void TApplication::RunMessageLoop()
 {
-    if (FMainForm) FMainForm->Show();
-    if (FImpl->Terminated) {
-        // Ended during start-up: the window shows for a moment only.
-        QApplication::processEvents();
-        return;
-    }
     if (!FImpl->SessionEnding) {
         FImpl->Running = true;
         QApplication::exec();
@@ -587,15 +569,14 @@ void Notify(std::uintptr_t window, std::uint32_t id, QSystemTrayIcon::Activation
     }
     for (TTrayEntry& entry : TrayEntries()) {
         if (entry.Window != window || entry.Id != id) continue;
-        for (TForm* form : Forms()) {
-            if (form->Handle() != window) continue;
-            TMessage message;
-            message.Msg = entry.CallbackMessage;
-            message.WParam = id;
-            message.LParam = mouse;
-            Application->DispatchEvent(*form, [form, message]() mutable { form->WndProc(message); });
-            return;
-        }
+        TForm* form = common::FormByHandle(window);
+        if (form == nullptr) return;
+        TMessage message;
+        message.Msg = entry.CallbackMessage;
+        message.WParam = id;
+        message.LParam = mouse;
+        Application->DispatchEvent(*form, [form, message]() mutable { form->WndProc(message); });
+        return;
     }
 }
 

@@ -3,6 +3,7 @@
 
 // The toolkit's headers come first: windows.h defines some of their names
 // (WM_USER, NIM_ADD, MessageBox ...) as macros.
+#include "Backend.h"
 #include "Forms.h"
 #include "Tray.h"
 
@@ -69,12 +70,6 @@ HWND CreateChild(HWND parent, const char* windowClass, DWORD style)
                            Instance(), nullptr);
 }
 
-std::vector<TForm*>& Forms()
-{
-    static std::vector<TForm*> forms;
-    return forms;
-}
-
 }  // namespace
 
 // --- form -----------------------------------------------------------------
@@ -86,11 +81,9 @@ struct TForm::Impl {
         Window = CreateWindowExA(0, kFormClass, "", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
                                  0, 0, 0, 0, gApplicationWindow, nullptr, Instance(), nullptr);
         SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        Forms().push_back(&owner);
     }
     ~Impl()
     {
-        Forms().erase(std::find(Forms().begin(), Forms().end(), &Owner));
         DestroyWindow(Window);
         if (Font != nullptr) DeleteObject(Font);
     }
@@ -109,10 +102,10 @@ struct TForm::Impl {
     {
         if (Font != nullptr) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(Font), TRUE);
     }
-    void ChainTabOrder()
+    void PlaceInTabOrder(HWND control, int order)
     {
         HWND previous = HWND_TOP;
-        for (auto& [order, child] : TabOrder) {
+        for (HWND child : TabOrder.Place(control, order)) {
             SetWindowPos(child, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             previous = child;
         }
@@ -121,8 +114,7 @@ struct TForm::Impl {
     TForm& Owner;
     HWND Window = nullptr;
     HFONT Font = nullptr;
-    int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
-    std::map<int, HWND> TabOrder;
+    common::TTabOrder<HWND> TabOrder;
     std::map<HWND, TButton*> Buttons;
     std::map<HWND, TComboBox*> ComboBoxes;
     std::map<UINT_PTR, TTimer*> Timers;
@@ -139,7 +131,7 @@ TForm::Impl* FormOf(HWND window)
 void UpdateTaskbarEntry()
 {
     const bool anyShown =
-        std::any_of(Forms().begin(), Forms().end(), [](TForm* form) { return form->Visible(); });
+        std::any_of(common::Forms().begin(), common::Forms().end(), [](TForm* form) { return form->Visible(); });
     if (gApplicationWindow != nullptr) ShowWindow(gApplicationWindow, anyShown ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
@@ -151,10 +143,11 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         // The title bar alone is a size the window may take.
-        info->ptMinTrackSize.x = form->MinWidth > 0 ? form->MinWidth : 1;
-        info->ptMinTrackSize.y = form->MinHeight > 0 ? form->MinHeight : 1;
-        if (form->MaxWidth > 0) info->ptMaxTrackSize.x = form->MaxWidth;
-        if (form->MaxHeight > 0) info->ptMaxTrackSize.y = form->MaxHeight;
+        const TSizeLimits& limits = form->Owner.Constraints();
+        info->ptMinTrackSize.x = limits.MinWidth > 0 ? limits.MinWidth : 1;
+        info->ptMinTrackSize.y = limits.MinHeight > 0 ? limits.MinHeight : 1;
+        if (limits.MaxWidth > 0) info->ptMaxTrackSize.x = limits.MaxWidth;
+        if (limits.MaxHeight > 0) info->ptMaxTrackSize.y = limits.MaxHeight;
         return 0;
     }
     case WM_CLOSE: Application->DispatchEvent(form->Owner, [form] { form->Owner.Close(); }); return 0;
@@ -177,8 +170,8 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     }
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE && !form->TabOrder.empty()) {
-            SetFocus(form->TabOrder.begin()->second);
+        if (const auto first = form->TabOrder.First(); LOWORD(wParam) != WA_INACTIVE && first) {
+            SetFocus(*first);
             return 0;
         }
         break;
@@ -232,18 +225,14 @@ void TForm::SetLeft(int left) { FImpl->Place(left, Top(), 0, 0, SWP_NOSIZE); }
 void TForm::SetTop(int top) { FImpl->Place(Left(), top, 0, 0, SWP_NOSIZE); }
 void TForm::SetWidth(int width)
 {
-    FImpl->Place(0, 0, ConstrainToLimits(width, FImpl->MinWidth, FImpl->MaxWidth), Height(), SWP_NOMOVE);
+    FImpl->Place(0, 0, Constraints().Width(width), Height(), SWP_NOMOVE);
 }
 void TForm::SetHeight(int height)
 {
-    FImpl->Place(0, 0, Width(), ConstrainToLimits(height, FImpl->MinHeight, FImpl->MaxHeight), SWP_NOMOVE);
+    FImpl->Place(0, 0, Width(), Constraints().Height(height), SWP_NOMOVE);
 }
-void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)
+void TForm::ApplyConstraints()
 {
-    FImpl->MinWidth = minWidth;
-    FImpl->MaxWidth = maxWidth;
-    FImpl->MinHeight = minHeight;
-    FImpl->MaxHeight = maxHeight;
     SetWidth(Width());
     SetHeight(Height());
 }
@@ -315,8 +304,7 @@ void TButton::SetBounds(int l, int t, int w, int h) { MoveWindow(FImpl->Window, 
 void TButton::SetCaption(const std::string& caption) { SetWindowTextA(FImpl->Window, caption.c_str()); }
 void TButton::SetTabOrder(int order)
 {
-    FImpl->Form.TabOrder[order] = FImpl->Window;
-    FImpl->Form.ChainTabOrder();
+    FImpl->Form.PlaceInTabOrder(FImpl->Window, order);
 }
 
 struct TComboBox::Impl {
@@ -345,8 +333,7 @@ void TComboBox::SetItemHeight(int height)
 }
 void TComboBox::SetTabOrder(int order)
 {
-    FImpl->Form.TabOrder[order] = FImpl->Window;
-    FImpl->Form.ChainTabOrder();
+    FImpl->Form.PlaceInTabOrder(FImpl->Window, order);
 }
 void TComboBox::AddItem(const std::string& item)
 {
@@ -434,18 +421,18 @@ void TApplication::Initialize()
 
 void TApplication::AdoptMainForm(std::unique_ptr<TForm> form) { FMainForm = std::move(form); }
 
-void TApplication::Run()
+void TApplication::ProcessPendingEvents()
 {
-    if (FMainForm) FMainForm->Show();
     MSG message;
-    if (FImpl->Terminated) {
-        // Ended during start-up: the window shows for a moment only.
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) && message.message != WM_QUIT) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        return;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) && message.message != WM_QUIT) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
     }
+}
+
+void TApplication::RunMessageLoop()
+{
+    MSG message;
     const HWND dialog = FMainForm ? reinterpret_cast<HWND>(FMainForm->Handle()) : nullptr;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         // Tab moves between the controls, as in a dialog.
