@@ -1,9 +1,28 @@
 #pragma once
 
 // The small form toolkit the window is written against. Every text here is
-// code page 932 bytes; a backend converts at its own edge. A backend (Qt,
-// Win32, headless) implements these classes and keeps its state behind each
-// class's Impl.
+// code page 932 bytes; a backend converts at its own edge.
+//
+// A backend (Qt, Win32, headless) implements, keeping its state behind each
+// class's Impl:
+// - the controls, the timer and the form's window calls, ApplyConstraints
+//   (hold the window to Constraints()) and a do-nothing WndProc;
+// - TApplication's Initialize, AdoptMainForm, ProcessPendingEvents,
+//   RunMessageLoop, Terminate, Terminated, ExeName ("" when unknown),
+//   MessageBox and ShowException (no wait once the end is requested);
+// - LocalTimeOfDay, ScreenRects, IsLeadByte, and Tray.h, Files.h and
+//   NativeText.h;
+// - every event from the window system (timer, click, window message,
+//   close request) through Application->DispatchEvent, and every edit the
+//   user makes in a combo box through TComboBox::TextEdited.
+// The common code (toolkit/common, Backend.h) does for every backend:
+// - the form registry and the lookup of a form by its handle;
+// - dropping events once the end is requested or the form has closed;
+// - Run: show the main form, then the short run of a program ended during
+//   start-up or the message loop;
+// - Close, RunHandler, the size constraints and the tab order's chaining;
+// - the program folder and the application title from ExeName, walked by
+//   characters (Cp932Text.h).
 
 #include <cstdint>
 #include <exception>

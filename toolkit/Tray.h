@@ -4,6 +4,10 @@
 // Shell_NotifyIconA: one record describes the icon and every call passes it.
 // Mouse events on an icon reach the window named in the record as its
 // callback message, with the mouse message in LParam.
+//
+// A backend implements the three functions below and delivers the mouse
+// messages through Application->DispatchEvent; CopyTipField is the one way
+// into a shell record of its own.
 
 #include <cstddef>
 #include <cstdint>
