@@ -11,6 +11,7 @@
 
 #include "Cp932.h"
 #include "Files.h"
+#include "LiteralSearch.h"
 #include "Forms.h"
 #include "Search.h"
 #include "Timetable.h"
@@ -212,7 +213,7 @@ TEST_F(LoadTimetableTest, HostileBytesNeverBreakTheEngine)
             EXPECT_GE(r.MinutesLeft, 0);
             EXPECT_GE(r.Hour, 0);
             EXPECT_LT(r.Hour, 24);
-            EXPECT_GE(TimetableTokens->IndexOf(r.MinuteToken), 0);
+            EXPECT_GE(LiteralIndexOf(*TimetableTokens, r.MinuteToken), 0);
         }
     }
 }

@@ -24,7 +24,6 @@ struct TBoxRecord {
 void Reset();
 
 void SetClock(int hour, int minute);
-void SetScreen(int width, int height);        // one screen at 0, 0
 void SetScreens(std::vector<TRect> screens);  // the primary first
 // The desktop session ends, as at log-off.
 void EndSession();
@@ -45,8 +44,6 @@ void UserResize(TForm& form, int height);
 void UserSelect(TComboBox& box, int index);
 // The user types `text` over the edit field and presses Enter.
 void UserType(TComboBox& box, const std::string& text);
-// Sends a message to the form's window procedure.
-void SendToForm(TForm& form, TMessage message);
 
 // The notification area: whether there is one, every call made to it, and
 // a mouse message on the icon (hWnd, uID) as the shell would send it.

@@ -36,22 +36,20 @@ TState& State()
 
 // --- controls -------------------------------------------------------------
 
-struct TLabel::Impl {
-    std::string Caption;
-};
+// Nothing reads a label or a button's caption back: they are not kept.
+struct TLabel::Impl {};
 TLabel::TLabel(TForm&) : FImpl(std::make_unique<Impl>()) {}
 TLabel::~TLabel() = default;
 void TLabel::SetBounds(int, int, int, int) {}
-void TLabel::SetCaption(const std::string& caption) { FImpl->Caption = caption; }
+void TLabel::SetCaption(const std::string&) {}
 
 struct TButton::Impl {
     TForm& Form;
-    std::string Caption;
 };
-TButton::TButton(TForm& owner) : FImpl(std::make_unique<Impl>(Impl{owner, {}})) {}
+TButton::TButton(TForm& owner) : FImpl(std::make_unique<Impl>(Impl{owner})) {}
 TButton::~TButton() = default;
 void TButton::SetBounds(int, int, int, int) {}
-void TButton::SetCaption(const std::string& caption) { FImpl->Caption = caption; }
+void TButton::SetCaption(const std::string&) {}
 void TButton::SetTabOrder(int) {}
 
 struct TComboBox::Impl {
@@ -243,7 +241,6 @@ namespace headless {
 
 void Reset() { State() = TState{}; }
 void SetClock(int hour, int minute) { State().Clock = {hour, minute}; }
-void SetScreen(int width, int height) { State().Screens = {{0, 0, width, height}}; }
 void SetScreens(std::vector<TRect> screens) { State().Screens = std::move(screens); }
 
 void EndSession()
@@ -275,7 +272,6 @@ void UserType(TComboBox& box, const std::string& text)
     box.SetText(text);
     box.TextEdited();
 }
-void SendToForm(TForm& form, TMessage message) { form.WndProc(message); }
 const TRunRecord& RunRecord() { return State().Run; }
 void SetNotificationArea(bool available) { State().NotificationArea = available; }
 const std::vector<TTrayCall>& TrayCalls() { return State().TrayCalls; }
