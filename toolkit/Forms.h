@@ -293,5 +293,4 @@ std::vector<TRect> ScreenRects();
 // program's texts are in.
 bool IsLeadByte(unsigned char byte);
 
-
 }  // namespace tk

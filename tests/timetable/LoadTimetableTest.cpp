@@ -11,9 +11,9 @@
 
 #include "Cp932.h"
 #include "Files.h"
+#include "Forms.h"
 #include "LiteralSearch.h"
 #include "ProgramFolder.h"
-#include "Forms.h"
 #include "Search.h"
 #include "Timetable.h"
 
@@ -30,10 +30,7 @@ protected:
         TimetableText = "stale";
         WalkMinutes = -99;
     }
-    void TearDown() override
-    {
-        TimetableTokens.reset();
-    }
+    void TearDown() override { TimetableTokens.reset(); }
 
     void WriteTimetable(const std::string& bytes) const { FProgram.WriteTimetable(bytes); }
 

@@ -36,7 +36,10 @@ protected:
         FProgramFolder.reset();
     }
 
-    void WriteFile(const std::string& name, const std::string& bytes) const { FProgramFolder->WriteFile(name, bytes); }
+    void WriteFile(const std::string& name, const std::string& bytes) const
+    {
+        FProgramFolder->WriteFile(name, bytes);
+    }
     void WriteTimetable(const std::string& bytes) const { FProgramFolder->WriteTimetable(bytes); }
 
     // Initialise, create the main form (running its start-up), and run.

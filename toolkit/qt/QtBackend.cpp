@@ -278,10 +278,7 @@ TButton::TButton(TForm& owner) : FImpl(std::make_unique<Impl>(*this, owner)) {}
 TButton::~TButton() = default;
 void TButton::SetBounds(int l, int t, int w, int h) { FImpl->Widget->setGeometry(l, t, w, h); }
 void TButton::SetCaption(const std::string& caption) { FImpl->Widget->setText(ToQt(caption)); }
-void TButton::SetTabOrder(int order)
-{
-    FImpl->Form.GetImpl().PlaceInTabOrder(FImpl->Widget, order);
-}
+void TButton::SetTabOrder(int order) { FImpl->Form.GetImpl().PlaceInTabOrder(FImpl->Widget, order); }
 
 struct TComboBox::Impl {
     Impl(TComboBox& owner, TForm& form) : Owner(owner), Form(form), Widget(new QComboBox(&ParentOf(form)))
@@ -345,10 +342,7 @@ TComboBox::TComboBox(TForm& owner) : FImpl(std::make_unique<Impl>(*this, owner))
 TComboBox::~TComboBox() = default;
 void TComboBox::SetBounds(int l, int t, int w, int h) { FImpl->Widget->setGeometry(l, t, w, h); }
 void TComboBox::SetItemHeight(int) {}  // the style decides the list's row height
-void TComboBox::SetTabOrder(int order)
-{
-    FImpl->Form.GetImpl().PlaceInTabOrder(FImpl->Widget, order);
-}
+void TComboBox::SetTabOrder(int order) { FImpl->Form.GetImpl().PlaceInTabOrder(FImpl->Widget, order); }
 void TComboBox::AddItem(const std::string& item)
 {
     // Qt selects the first item added to an empty list; the toolkit does not.

@@ -130,8 +130,8 @@ TForm::Impl* FormOf(HWND window)
 // The taskbar entry is there while a form is shown.
 void UpdateTaskbarEntry()
 {
-    const bool anyShown =
-        std::any_of(common::Forms().begin(), common::Forms().end(), [](TForm* form) { return form->Visible(); });
+    const bool anyShown = std::any_of(common::Forms().begin(), common::Forms().end(),
+                                      [](TForm* form) { return form->Visible(); });
     if (gApplicationWindow != nullptr) ShowWindow(gApplicationWindow, anyShown ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
@@ -223,14 +223,8 @@ int TForm::Width() const { return FImpl->Rect().right - FImpl->Rect().left; }
 int TForm::Height() const { return FImpl->Rect().bottom - FImpl->Rect().top; }
 void TForm::SetLeft(int left) { FImpl->Place(left, Top(), 0, 0, SWP_NOSIZE); }
 void TForm::SetTop(int top) { FImpl->Place(Left(), top, 0, 0, SWP_NOSIZE); }
-void TForm::SetWidth(int width)
-{
-    FImpl->Place(0, 0, Constraints().Width(width), Height(), SWP_NOMOVE);
-}
-void TForm::SetHeight(int height)
-{
-    FImpl->Place(0, 0, Width(), Constraints().Height(height), SWP_NOMOVE);
-}
+void TForm::SetWidth(int width) { FImpl->Place(0, 0, Constraints().Width(width), Height(), SWP_NOMOVE); }
+void TForm::SetHeight(int height) { FImpl->Place(0, 0, Width(), Constraints().Height(height), SWP_NOMOVE); }
 void TForm::ApplyConstraints()
 {
     SetWidth(Width());
@@ -302,10 +296,7 @@ TButton::TButton(TForm& owner)
 TButton::~TButton() { FImpl->Form.Buttons.erase(FImpl->Window); }
 void TButton::SetBounds(int l, int t, int w, int h) { MoveWindow(FImpl->Window, l, t, w, h, TRUE); }
 void TButton::SetCaption(const std::string& caption) { SetWindowTextA(FImpl->Window, caption.c_str()); }
-void TButton::SetTabOrder(int order)
-{
-    FImpl->Form.PlaceInTabOrder(FImpl->Window, order);
-}
+void TButton::SetTabOrder(int order) { FImpl->Form.PlaceInTabOrder(FImpl->Window, order); }
 
 struct TComboBox::Impl {
     TForm::Impl& Form;
@@ -331,10 +322,7 @@ void TComboBox::SetItemHeight(int height)
     FImpl->ItemHeight = height;
     SendMessageA(FImpl->Window, CB_SETITEMHEIGHT, 0, height);
 }
-void TComboBox::SetTabOrder(int order)
-{
-    FImpl->Form.PlaceInTabOrder(FImpl->Window, order);
-}
+void TComboBox::SetTabOrder(int order) { FImpl->Form.PlaceInTabOrder(FImpl->Window, order); }
 void TComboBox::AddItem(const std::string& item)
 {
     SendMessageA(FImpl->Window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
