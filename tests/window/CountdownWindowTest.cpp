@@ -307,8 +307,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnknownProgramFolderTest, testing::Values("", "do
 
 namespace {
 
-namespace headless = tk::headless;
-
 // The C library's error texts come in the locale's character set; a box
 // shows code page 932, so they must arrive converted.
 class JapaneseLocaleTest : public WindowTest {
