@@ -2,6 +2,8 @@
 // must not fail, and the window must end up where it can be found, with a
 // valid threshold choice.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,15 +18,51 @@
 
 namespace {
 
-std::string Folder()
+// One folder for the whole run, in memory where the system has such a file
+// system: on a disk, rewriting the same file for every input costs far more
+// than reading it (a truncation may even wait for the disk to discard the
+// freed blocks), while the program still reads it through its own reader.
+std::string MakeFolder()
 {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/dorvin-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        std::ofstream(std::string(pattern) + "/dorvin.txt", std::ios::binary) << "*8,00\r\n";
-        return std::string(pattern) + "/";
-    }();
+    struct stat st {};
+    std::string pattern = ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+    pattern += "/dorvin-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    const std::string folder = pattern + "/";
+    std::ofstream(folder + "dorvin.txt", std::ios::binary) << "*8,00\r\n";
     return folder;
+}
+
+const std::string& Folder();
+
+void RemoveFolder()
+{
+    for (const char* name : {"dorvin.txt", "dorvin.ini", "dorvin.ini.new"}) {
+        ::unlink((Folder() + name).c_str());
+    }
+    ::rmdir(Folder().c_str());
+}
+
+const std::string& Folder()
+{
+    static const std::string folder = MakeFolder();
+    // Registered once the folder exists, so it runs before the name is destroyed.
+    static const bool removedAtExit = std::atexit(RemoveFolder) == 0;
+    (void)removedAtExit;
+    return folder;
+}
+
+void WriteSettings(const std::string& path, const std::uint8_t* data, std::size_t size)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) std::abort();
+    while (size > 0) {
+        const ssize_t wrote = ::write(fd, data, size);
+        if (wrote <= 0) std::abort();
+        data += wrote;
+        size -= static_cast<std::size_t>(wrote);
+    }
+    ::close(fd);
 }
 
 bool OnSomeScreen(const TForm1& form, const std::vector<tk::TRect>& screens)
@@ -42,9 +80,8 @@ bool OnSomeScreen(const TForm1& form, const std::vector<tk::TRect>& screens)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string folder = Folder();
-    std::ofstream(folder + "dorvin.ini", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    const std::string& folder = Folder();
+    WriteSettings(folder + "dorvin.ini", data, size);
 
     tk::headless::Reset();
     tk::headless::SetExeName(folder + "dorvin");
