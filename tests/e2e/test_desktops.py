@@ -13,8 +13,8 @@ from pathlib import Path
 import pytest
 
 from driver import (DEFAULT_POSITION, ONE_DEPARTURE, OUTER_WIDTH, UNFOLDED_HEIGHT,
-                    LaunchedProgram, Program, ProgramFolder, WestonDesktop, ini, soft_wait,
-                    title)
+                    LaunchedProgram, Program, ProgramFolder, RequestRecorder, WestonDesktop, ini,
+                    soft_wait, title)
 
 SHOW, QUIT = "表示", "終了"
 TOOLTIP = f"どるびん「{title(8, 0, 19)}」"
@@ -150,12 +150,21 @@ def chosen_platform(exe):
 
 def test_weston_xwayland(weston, folder):
     # With both displays reachable the program takes XWayland: an X window,
-    # sized and placed as the settings say.
+    # sized and placed as the settings say, asking to stay on top. Weston's
+    # own window manager supports no "above" state and clears what the
+    # window asked: what the program asks is read from its requests.
     folder.write("dorvin.txt", ONE_DEPARTURE)
     folder.write("dorvin.ini", ini(300, 200, 0))
-    run = Program(weston, folder, "07:40:00", command=chosen_platform(folder.exe))
-    run.wait_window()
-    run.wait_title(title(8, 0, 19))
+    recorder = RequestRecorder(weston.env["DISPLAY"])
+    try:
+        run = Program(weston, folder, "07:40:00", command=chosen_platform(folder.exe))
+        run.wait_window()
+        run.wait_title(title(8, 0, 19))
+        assert recorder.asked_above(run.window), \
+            f"never asked to stay on top; _NET_WM_STATE set to " \
+            f"{recorder.properties_set(run.window, '_NET_WM_STATE')}"
+    finally:
+        recorder.stop()
     hints = weston.x.normal_hints(run.window)
     assert hints and hints[0] & USER_POSITION and hints[1:3] == (300, 200), \
         f"WM_NORMAL_HINTS: {hints}"
@@ -179,8 +188,11 @@ def test_weston_wayland_alone(weston, folder):
     assert weston.x.windows_of_pid(run.pid, visible=False) == [], "it made X windows"
     run.signal(signal.SIGINT)
     run.expect_clean_exit()
+    # Wayland tells no client where its window is: the position saved is
+    # not the window's, the threshold is.
     saved = folder.ini()
-    assert saved and saved.endswith(b"\r\n0\r\n"), f"dorvin.ini after SIGINT: {saved!r}"
+    assert saved and len(saved.split(b"\r\n")) == 4 and saved.endswith(b"\r\n0\r\n"), \
+        f"dorvin.ini after SIGINT: {saved!r}"
 
 
 # -- launchers ----------------------------------------------------------------
