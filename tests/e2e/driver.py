@@ -449,14 +449,20 @@ class Desktop:
     def click_status_notifier_icon(self):
         """Clicks the icon in Xfce's panel: the centre of the first window
         inside the panel's visible window that is more than a pixel, which
-        is the notification area's."""
+        is the notification area's, once the icon is drawn there."""
         panels = [w for w in self.x.windows_of_class("xfce4-panel") if self.x.mapped(w)]
         assert panels, "no visible window of the panel"
-        inside = [g for g in map(self.x.geometry, self.x.descendants(panels[0]))
-                  if g and g[2] > 1 and g[3] > 1]
+
+        def more_than_a_pixel(window):
+            _, _, width, height = self.x.geometry(window) or (0, 0, 0, 0)
+            return width > 1 and height > 1
+        inside = [w for w in self.x.descendants(panels[0]) if more_than_a_pixel(w)]
         assert inside, f"nothing inside the panel {self.x.geometry(panels[0])}"
-        x, y, w, h = inside[0]
-        self.run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+        wait_for("the panel to draw the icon", lambda: self.shows_picture(inside[0]))
+        x, y, width, height = self.x.geometry(inside[0])
+        self.run("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2),
+                 check=False, timeout=5)
+        self.run("xdotool", "click", "1")
 
     # -- the XEmbed icon -----------------------------------------------------
 

@@ -81,13 +81,17 @@ def test_sni(desktop, folder, row):
 
 # -- the XEmbed tray: tint2 -----------------------------------------------
 
+def wait_icon_drawn(desktop, run):
+    """The icon in the notification area, once drawn: as the user sees it."""
+    icon = run.wait("the icon in the notification area", run.tray_icon, saw=desktop.tray_icons)
+    run.wait("the icon to be drawn", lambda: desktop.shows_picture(icon))
+
+
 @pytest.mark.tray
 def test_xembed_click(desktop, folder):
     # On an XEmbed tray a single click is not the double click.
     run = folded_into_tray(desktop, folder)
-    icon = run.wait("the icon in the notification area", desktop.tray_icon_shown,
-                    saw=desktop.tray_icons)
-    assert icon
+    wait_icon_drawn(desktop, run)
     desktop.click_xembed_icon(1)
     back = soft_wait("the window to come back", run.mapped, 2)
     assert not back, "a single click on the icon brought the window back"
@@ -108,8 +112,7 @@ XEMBED_MENU_ROWS = {
 @pytest.mark.parametrize("row", XEMBED_MENU_ROWS)
 def test_xembed_menu(desktop, folder, row):
     run = folded_into_tray(desktop, folder)
-    run.wait("the icon in the notification area", desktop.tray_icon_shown,
-             saw=desktop.tray_icons)
+    wait_icon_drawn(desktop, run)
     desktop.click_xembed_icon(3)
 
     def menu():
