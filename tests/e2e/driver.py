@@ -450,16 +450,22 @@ class Desktop:
         """Clicks the icon in Xfce's panel: the centre of the first window
         inside the panel's visible window that is more than a pixel, which
         is the notification area's, once the icon is drawn there."""
-        panels = [w for w in self.x.windows_of_class("xfce4-panel") if self.x.mapped(w)]
-        assert panels, "no visible window of the panel"
-
         def more_than_a_pixel(window):
             _, _, width, height = self.x.geometry(window) or (0, 0, 0, 0)
             return width > 1 and height > 1
-        inside = [w for w in self.x.descendants(panels[0]) if more_than_a_pixel(w)]
-        assert inside, f"nothing inside the panel {self.x.geometry(panels[0])}"
-        wait_for("the panel to draw the icon", lambda: self.shows_picture(inside[0]))
-        x, y, width, height = self.x.geometry(inside[0])
+
+        def area():
+            for panel in self.x.windows_of_class("xfce4-panel"):
+                if self.x.mapped(panel):
+                    inside = [w for w in self.x.descendants(panel) if more_than_a_pixel(w)]
+                    if inside:
+                        return inside[0]
+            return None
+        found = wait_for("the notification area inside the panel's visible window", area,
+                         saw=lambda: [(hex(w), self.x.geometry(w), self.x.mapped(w))
+                                      for w in self.x.windows_of_class("xfce4-panel")])
+        wait_for("the panel to draw the icon", lambda: self.shows_picture(found))
+        x, y, width, height = self.x.geometry(found)
         self.run("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2),
                  check=False, timeout=5)
         self.run("xdotool", "click", "1")
@@ -679,6 +685,16 @@ def describe_pid(pid):
     except OSError:
         command = "?"
     return f"{pid} {command.strip()}"
+
+
+def catches(pid, number):
+    """Whether the process has a handler of its own for the signal."""
+    try:
+        status = Path(f"/proc/{pid}/status").read_text()
+    except OSError:
+        return False
+    caught = next(line for line in status.splitlines() if line.startswith("SigCgt:"))
+    return bool(int(caught.split()[1], 16) >> (number - 1) & 1)
 
 
 def end_pid(pid, timeout=10):

@@ -13,8 +13,8 @@ from pathlib import Path
 import pytest
 
 from driver import (DEFAULT_POSITION, ONE_DEPARTURE, OUTER_WIDTH, UNFOLDED_HEIGHT,
-                    LaunchedProgram, Program, ProgramFolder, RequestRecorder, WestonDesktop, ini,
-                    soft_wait, title)
+                    LaunchedProgram, Program, ProgramFolder, RequestRecorder, WestonDesktop,
+                    catches, ini, soft_wait, title)
 
 SHOW, QUIT = "表示", "終了"
 TOOLTIP = f"どるびん「{title(8, 0, 19)}」"
@@ -187,7 +187,8 @@ def test_weston_wayland_alone(weston, folder):
                   command=["env", "-u", "DISPLAY", *chosen_platform(folder.exe)])
     run.wait("the program to connect to Weston", lambda: run.pid in weston.wayland_clients(),
              saw=lambda: f"{run.state()}; clients {weston.wayland_clients()}; {run.output()}")
-    assert run.running(), run.output()
+    run.wait("the program to handle SIGINT", lambda: catches(run.pid, signal.SIGINT),
+             saw=run.state)
     assert weston.x.windows_of_pid(run.pid, visible=False) == [], "it made X windows"
     run.signal(signal.SIGINT)
     run.expect_clean_exit()
