@@ -494,7 +494,8 @@ class StatusNotifierItem:
         return f"{self.service}{self.path}"
 
     def property(self, name):
-        return self.desktop.bus_call(self.service, self.path, DBUS_PROPERTIES, "Get", SNI_ITEM, name)
+        return self.desktop.bus_call(self.service, self.path, DBUS_PROPERTIES, "Get", SNI_ITEM,
+                                     name)
 
     def activate(self):
         """What a host does on a click."""
@@ -681,7 +682,8 @@ def alive(pid):
 
 def describe_pid(pid):
     try:
-        command = Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
+        command = Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ")
+        command = command.decode(errors="replace")
     except OSError:
         command = "?"
     return f"{pid} {command.strip()}"

@@ -171,7 +171,9 @@ def test_weston_xwayland(weston, folder):
     hints = weston.x.normal_hints(run.window)
     assert hints and hints[0] & USER_POSITION and hints[1:3] == (300, 200), \
         f"WM_NORMAL_HINTS: {hints}"
-    run.wait("the saved position and size", lambda: weston.x.geometry(run.window) == (300, 200, 150, 55),
+    # Without a frame the window is where it asks to be.
+    expected = (300, 200, OUTER_WIDTH, UNFOLDED_HEIGHT)
+    run.wait("the saved position and size", lambda: weston.x.geometry(run.window) == expected,
              saw=lambda: weston.x.geometry(run.window))
     weston.screenshot()
     run.signal(signal.SIGTERM)
@@ -278,6 +280,11 @@ def test_launch(desktop, empty_folder, request, row):
         assert folder.ini() == ini(*DEFAULT_POSITION, -1)
         status = run.wait_end()
         assert status == 0, f"the launcher ended with {status}: {run.output()}"
+        if make_entry is not installed_folder:
+            # The folder's script takes its entries away again.
+            subprocess.run([str(folder.file("install-menu-entry.sh")), "--remove"], check=True,
+                           env={**os.environ, **scratch}, stdout=subprocess.DEVNULL, timeout=30)
+            assert not entry.exists(), f"{entry} is still there after --remove"
     finally:
         shutil.rmtree(scratch_root, ignore_errors=True)
 
