@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Headless.h"
+#include "Thresholds.h"
 #include "Timetable.h"
 #include "Unit1.h"
 
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         app.CreateForm(Form1);
         if (!OnSomeScreen(*Form1, screens)) std::abort();
         const int index = Form1->cbICON->ItemIndex();
-        if (index < -1 || index > 3) std::abort();
+        if (index < -1 || index >= static_cast<int>(ThresholdItems().size())) std::abort();
         // The countdown ran whatever the file held.
         if (Form1->Height() != TForm1::kUnfoldedHeight) std::abort();
     }

@@ -18,13 +18,6 @@ public:
     }
     [[nodiscard]] const std::vector<std::string>& Items() const { return FItems; }
 
-    // Position of the first entry equal to `text` ignoring ASCII letter
-    // case, or -1.
-    [[nodiscard]] int IndexOf(std::string_view text) const;
-
 private:
     std::vector<std::string> FItems;
 };
-
-// Equality of two byte strings ignoring the case of ASCII letters.
-bool SameTextIgnoringCase(std::string_view a, std::string_view b);

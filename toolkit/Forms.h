@@ -1,9 +1,28 @@
 #pragma once
 
 // The small form toolkit the window is written against. Every text here is
-// code page 932 bytes; a backend converts at its own edge. A backend (Qt,
-// Win32, headless) implements these classes and keeps its state behind each
-// class's Impl.
+// code page 932 bytes; a backend converts at its own edge.
+//
+// A backend (Qt, Win32, headless) implements, keeping its state behind each
+// class's Impl:
+// - the controls, the timer and the form's window calls, ApplyConstraints
+//   (hold the window to Constraints()) and a do-nothing WndProc;
+// - TApplication's Initialize, AdoptMainForm, ProcessPendingEvents,
+//   RunMessageLoop, Terminate, Terminated, ExeName ("" when unknown),
+//   MessageBox and ShowException (no wait once the end is requested);
+// - LocalTimeOfDay, ScreenRects, IsLeadByte, and Tray.h, Files.h and
+//   NativeText.h;
+// - every event from the window system (timer, click, window message,
+//   close request) through Application->DispatchEvent, and every edit the
+//   user makes in a combo box through TComboBox::TextEdited.
+// The common code (toolkit/common, Backend.h) does for every backend:
+// - the form registry and the lookup of a form by its handle;
+// - dropping events once the end is requested or the form has closed;
+// - Run: show the main form, then the short run of a program ended during
+//   start-up or the message loop;
+// - Close, RunHandler, the size constraints and the tab order's chaining;
+// - the program folder and the application title from ExeName, walked by
+//   characters (Cp932Text.h).
 
 #include <cstdint>
 #include <exception>
@@ -83,6 +102,10 @@ public:
     void SetItemIndex(int index);  // outside 0..count-1 selects nothing
     [[nodiscard]] std::string Text() const;
     void SetText(const std::string& text);
+    // Called by the backend when the user has edited the text: as in the
+    // Windows drop-down, an edited text leaves no item selected, even one
+    // that reads the same.
+    void TextEdited();
     struct Impl;
     Impl& GetImpl() { return *FImpl; }
 
@@ -103,6 +126,13 @@ public:
 
 private:
     std::unique_ptr<Impl> FImpl;
+};
+
+// Size limits of a form; a limit of 0 is open.
+struct TSizeLimits {
+    int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
+    [[nodiscard]] int Width(int width) const;
+    [[nodiscard]] int Height(int height) const;
 };
 
 struct TFontSpec {
@@ -127,8 +157,9 @@ public:
     void SetTop(int top);
     void SetWidth(int width);
     void SetHeight(int height);
-    // Limits the user's resizing; 0 leaves a limit open.
+    // Limits the user's resizing and every size set; 0 leaves a limit open.
     void SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight);
+    [[nodiscard]] const TSizeLimits& Constraints() const { return FConstraints; }
 
     [[nodiscard]] std::string Caption() const;
     void SetCaption(const std::string& caption);
@@ -141,6 +172,8 @@ public:
     // Asks the window to close: OnClose runs and, for the main form, the
     // program ends after it.
     void Close();
+    // OnClose has run through: the form's handlers are done with.
+    [[nodiscard]] bool Closed() const { return FClosed; }
 
     // The window system's handle of the window, for the notification area.
     [[nodiscard]] std::uintptr_t Handle() const;
@@ -158,7 +191,25 @@ public:
     Impl& GetImpl() { return *FImpl; }
 
 private:
+    // Keeps the form in the common registry for its whole life.
+    class TRegistration {
+    public:
+        explicit TRegistration(TForm& form);
+        ~TRegistration();
+        TRegistration(const TRegistration&) = delete;
+        TRegistration& operator=(const TRegistration&) = delete;
+
+    private:
+        TForm& FForm;
+    };
+
+    // Backend: hold the window to the new constraints.
+    void ApplyConstraints();
+
+    TRegistration FRegistration{*this};
+    TSizeLimits FConstraints;
     std::unique_ptr<Impl> FImpl;
+    bool FClosed = false;
 };
 
 class TApplication {
@@ -188,8 +239,11 @@ public:
     void Terminate();
     [[nodiscard]] bool Terminated() const;
 
-    [[nodiscard]] std::string ExeName() const;        // native path
-    [[nodiscard]] std::string ProgramFolder() const;  // native, with trailing separator
+    // The program file's native path; empty when it cannot be found.
+    [[nodiscard]] std::string ExeName() const;
+    // Native, with its trailing separator; empty when the program file or
+    // its folder cannot be found.
+    [[nodiscard]] std::string ProgramFolder() const;
     // The program file's name cut at its first dot, every character after
     // the first in lower case (code page 932).
     [[nodiscard]] std::string Title() const;
@@ -202,16 +256,23 @@ public:
     // Runs an event handler; an exception abandons the rest of it and is
     // shown by the default error handler.
     void RunHandler(const TNotifyEvent& handler);
+    // Runs the handler of an event the window system sent to `form` (a
+    // timer, a click, a window message, a close request), unless the end is
+    // requested or the form has closed: from then on the form's state may be
+    // released, so no event reaches it.
+    void DispatchEvent(const TForm& form, const TNotifyEvent& handler);
 
     [[nodiscard]] TForm* MainForm() const { return FMainForm.get(); }
-    // Releases the main form; called by the program entry after Run.
-    void DestroyMainForm() { FMainForm.reset(); }
 
     struct Impl;
     Impl& GetImpl() { return *FImpl; }
 
 private:
     void AdoptMainForm(std::unique_ptr<TForm> form);
+    // Backend: handle what is already waiting, without waiting for more.
+    void ProcessPendingEvents();
+    // Backend: dispatch events until the end is requested or the session ends.
+    void RunMessageLoop();
     std::unique_ptr<TForm> FMainForm;
     std::unique_ptr<Impl> FImpl;
 };
@@ -231,11 +292,5 @@ std::vector<TRect> ScreenRects();
 // Whether `byte` starts a double-byte character of the code page the
 // program's texts are in.
 bool IsLeadByte(unsigned char byte);
-
-// A size held to its limits; a limit of 0 is open.
-int ConstrainToLimits(int value, int low, int high);
-
-// The application title rule, applied to a program file name.
-std::string TitleFromFileName(const std::string& fileNameCp932);
 
 }  // namespace tk

@@ -4,9 +4,14 @@
 // Shell_NotifyIconA: one record describes the icon and every call passes it.
 // Mouse events on an icon reach the window named in the record as its
 // callback message, with the mouse message in LParam.
+//
+// A backend implements the three functions below and delivers the mouse
+// messages through Application->DispatchEvent; CopyTipField is the one way
+// into a shell record of its own.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tk {
 
@@ -30,6 +35,18 @@ inline constexpr std::uint32_t NIM_DELETE = 2;
 inline constexpr std::uint32_t NIF_MESSAGE = 1;
 inline constexpr std::uint32_t NIF_ICON = 2;
 inline constexpr std::uint32_t NIF_TIP = 4;
+
+// Puts the record's tip into the tip field of a shell's own record, which
+// may be larger (128 bytes in later versions of the shell's record): only
+// the record's own bytes are read, the rest is zero, the text is ended.
+template <std::size_t N>
+void CopyTipField(char (&field)[N], const NOTIFYICONDATAA& data)
+{
+    constexpr std::size_t kOwn = sizeof data.szTip;
+    std::memset(field, 0, N);
+    std::memcpy(field, data.szTip, N < kOwn ? N : kOwn);
+    field[N - 1] = '\0';
+}
 
 // Adds, modifies or deletes the icon (hWnd, uID); false when the shell refused.
 bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data);

@@ -31,7 +31,7 @@ std::string SettingsPath() { return tk::Application->ProgramFolder() + kSettings
 
 std::string Quoted(const std::string& line)
 {
-    return line.size() <= kQuotedBytes ? line : LeadingCharacters(line, kQuotedBytes) + "...";
+    return line.size() <= kQuotedBytes ? line : tk::LeadingCharacters(line, kQuotedBytes) + "...";
 }
 
 // Line `number` (from 1) read by the integer rule; anything else stops the

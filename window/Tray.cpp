@@ -1,29 +1,19 @@
 // The tray icon of the countdown window, and when the window goes there.
 
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "Thresholds.h"
 #include "Unit1.h"
 #include "WindowTexts.h"
 
 using namespace window_texts;
 
-namespace {
-
-// Thresholds by item of cbICON: more minutes left than this, and the folded
-// window waits in the notification area.
-struct TThreshold {
-    int ItemIndex;
-    std::int32_t Minutes;
-};
-constexpr TThreshold kThresholds[] = {{1, 30}, {2, 10}, {3, 5}};
-
-}  // namespace
-
 void CopyTip(char (&tip)[64], const std::string& text)
 {
     std::memset(tip, 0, sizeof tip);
-    const std::string fitting = LeadingCharacters(text, sizeof tip - 1);
+    const std::string fitting = tk::LeadingCharacters(text, sizeof tip - 1);
     std::memcpy(tip, fitting.data(), fitting.size());
 }
 
@@ -76,14 +66,14 @@ void TForm1::WndProc(tk::TMessage& message)
 
 void TForm1::ApplyTrayPolicy(std::int32_t minutesLeft)
 {
-    // Each check reads the choice afresh; no action changes it, so one acts at most.
-    for (const TThreshold& threshold : kThresholds) {
-        if (cbICON->ItemIndex() != threshold.ItemIndex) continue;
-        if (minutesLeft <= threshold.Minutes && FTrayIconShown) {
-            RestoreFromTray();
-        } else if (minutesLeft > threshold.Minutes && !FTrayIconShown) {
-            AddTrayIcon();
-        }
+    // No action changes the choice, so reading it once is reading it afresh
+    // for every item, and one item acts at most.
+    const std::optional<std::int32_t> threshold = ThresholdOf(cbICON->ItemIndex());
+    if (!threshold) return;
+    if (minutesLeft <= *threshold && FTrayIconShown) {
+        RestoreFromTray();
+    } else if (minutesLeft > *threshold && !FTrayIconShown) {
+        AddTrayIcon();
     }
 }
 

@@ -1,9 +1,11 @@
 #include "Unit1.h"
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "Files.h"
+#include "Thresholds.h"
 #include "Timetable.h"
 #include "WindowTexts.h"
 
@@ -53,10 +55,15 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate()
 {
-    for (const char* item : {kThresholdOff, kThreshold30, kThreshold10, kThreshold5}) {
-        cbICON->AddItem(item);
-    }
+    for (const TThresholdItem& item : ThresholdItems()) cbICON->AddItem(item.Label);
     TimetableTokens = std::make_unique<TTokenList>();
+    // Both files live beside the program: without its folder there is no
+    // place to look, and the current folder is never one.
+    if (tk::Application->ProgramFolder().empty()) {
+        tk::Application->ShowException(std::runtime_error(kNoProgramFolder));
+        tk::Application->Terminate();
+        return;
+    }
     // A broken settings file costs the saved position, not the countdown.
     try {
         LoadWindowSettings();
@@ -108,17 +115,6 @@ void TForm1::FormEndSession()
     } catch (const std::exception&) {
     }
     RemoveTrayIcon();
-}
-
-std::string LeadingCharacters(const std::string& text, std::size_t maxBytes)
-{
-    std::size_t length = 0;
-    while (length < text.size()) {
-        const std::size_t width = tk::IsLeadByte(static_cast<unsigned char>(text[length])) ? 2 : 1;
-        if (length + width > maxBytes || length + width > text.size()) break;
-        length += width;
-    }
-    return text.substr(0, length);
 }
 
 std::string CaptionFor(const DepartureResult& result)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Cp932Text.h"
 #include "Forms.h"
 #include "Search.h"
 #include "Tray.h"
@@ -53,10 +54,6 @@ private:
 };
 
 extern TForm1* Form1;
-
-// The longest start of `text` within `maxBytes` that ends on a character
-// boundary of the code page.
-std::string LeadingCharacters(const std::string& text, std::size_t maxBytes);
 
 // Puts `text` into a tip field as a zero-terminated text, zero-filled,
 // shortened where needed at a character boundary.

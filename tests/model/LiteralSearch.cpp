@@ -12,7 +12,27 @@ constexpr std::int64_t kMin32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
 bool Fits32(std::int64_t v) { return v >= kMin32 && v <= kMax32; }
 
+unsigned char LowerAscii(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b - 'A' + 'a') : b;
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
 }  // namespace
+
+int LiteralIndexOf(const TTokenList& tokens, std::string_view text)
+{
+    for (int i = 0; i < tokens.Count(); ++i) {
+        if (SameTextIgnoringCase(tokens[i], text)) return i;
+    }
+    return -1;
+}
 
 DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t walkMinutes, int hour,
                                          int minute)
@@ -43,7 +63,7 @@ DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t 
     auto header = [&](std::int64_t hh) {
         std::string name = "*";
         name += std::to_string(hh);  // not "*" + ...: GCC 12 warns falsely on that when optimising
-        return tokens.IndexOf(name);
+        return LiteralIndexOf(tokens, name);
     };
     int a = header(h);
     auto advance = [&] {

@@ -7,9 +7,14 @@
 // reached.
 
 #include <cstdint>
+#include <string_view>
 
 #include "Search.h"
 #include "TokenList.h"
+
+// The token list's lookup: the position of the first entry equal to `text`
+// ignoring ASCII letter case, or -1.
+int LiteralIndexOf(const TTokenList& tokens, std::string_view text);
 
 DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t walkMinutes, int hour,
                                          int minute);

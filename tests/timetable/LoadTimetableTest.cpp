@@ -12,6 +12,8 @@
 #include "Cp932.h"
 #include "Files.h"
 #include "Forms.h"
+#include "LiteralSearch.h"
+#include "ProgramFolder.h"
 #include "Search.h"
 #include "Timetable.h"
 
@@ -24,37 +26,22 @@ class LoadTimetableTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/dorvin-load-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        FFolder = pattern;
         TimetableTokens = std::make_unique<TTokenList>();
         TimetableText = "stale";
         WalkMinutes = -99;
     }
-    void TearDown() override
-    {
-        TimetableTokens.reset();
-        fs::remove_all(FFolder);
-    }
+    void TearDown() override { TimetableTokens.reset(); }
 
-    void WriteTimetable(const std::string& bytes) const
-    {
-        std::ofstream(FFolder / "dorvin.txt", std::ios::binary) << bytes;
-    }
+    void WriteTimetable(const std::string& bytes) const { FProgram.WriteTimetable(bytes); }
 
     bool Load()
     {
-        TTimetableHost host;
-        host.ShowMessage = [this](const std::string& text) { FMessages.push_back(text); };
-        host.RequestEnd = [this] { ++FEndRequests; };
-        host.IsLeadByte = tk::IsLeadByte;
-        host.ProgramFolder = FFolder.string() + "/";
-        host.FileExists = tk::FileExists;
-        host.ReadWholeFile = tk::ReadWholeFile;
-        return LoadTimetable(host);
+        return LoadTimetable(PlatformTimetableHost(
+            FProgram.WithSeparator(), [this](const std::string& text) { FMessages.push_back(text); },
+            [this] { ++FEndRequests; }));
     }
 
-    fs::path FFolder;
+    TTempProgramFolder FProgram{"dorvin-load"};
     Strings FMessages;
     int FEndRequests = 0;
 };
@@ -72,7 +59,7 @@ TEST_F(LoadTimetableTest, ReadsTokensTextAndWalkingTime)
 
 TEST_F(LoadTimetableTest, MissingFileAsksToPrepareItAndRequestsTheEnd)
 {
-    fs::create_directory(FFolder / "dorvin.txt");  // a folder of that name is no file
+    fs::create_directory(FProgram.Path() / "dorvin.txt");  // a folder of that name is no file
     EXPECT_TRUE(Load());
     ASSERT_EQ(FMessages.size(), 1u);
     EXPECT_EQ(FMessages[0], Cp932(u8"dorvin.txtが見つかりません。") + "\r" +
@@ -167,7 +154,7 @@ TEST_F(LoadTimetableTest, UnreadableFileRaisesAnErrorNamingTheFile)
 {
     // A FIFO exists as a file but is no timetable; reading it must neither
     // block nor pass.
-    ASSERT_EQ(mkfifo((FFolder / "dorvin.txt").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((FProgram.Path() / "dorvin.txt").c_str(), 0600), 0);
     try {
         Load();
         FAIL() << "no error raised";
@@ -212,7 +199,7 @@ TEST_F(LoadTimetableTest, HostileBytesNeverBreakTheEngine)
             EXPECT_GE(r.MinutesLeft, 0);
             EXPECT_GE(r.Hour, 0);
             EXPECT_LT(r.Hour, 24);
-            EXPECT_GE(TimetableTokens->IndexOf(r.MinuteToken), 0);
+            EXPECT_GE(LiteralIndexOf(*TimetableTokens, r.MinuteToken), 0);
         }
     }
 }

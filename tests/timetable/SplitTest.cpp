@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "LiteralSearch.h"
 #include "Timetable.h"
 
 namespace {
@@ -90,14 +91,14 @@ const TokensCase kTokenCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, SplitTokensTest, testing::ValuesIn(kTokenCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(TokenListTest, IndexOfFindsFirstEntryIgnoringCase)
+TEST(TokenListTest, LookupFindsFirstEntryIgnoringCase)
 {
     TTokenList tokens;
     for (const char* t : {"Bus", "*7", "", "bus", "*7"}) tokens.Add(t);
-    EXPECT_EQ(tokens.IndexOf("*7"), 1);
-    EXPECT_EQ(tokens.IndexOf("BUS"), 0);
-    EXPECT_EQ(tokens.IndexOf(""), 2);
-    EXPECT_EQ(tokens.IndexOf("*07"), -1);
+    EXPECT_EQ(LiteralIndexOf(tokens, "*7"), 1);
+    EXPECT_EQ(LiteralIndexOf(tokens, "BUS"), 0);
+    EXPECT_EQ(LiteralIndexOf(tokens, ""), 2);
+    EXPECT_EQ(LiteralIndexOf(tokens, "*07"), -1);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "Files.h"
 #include "Forms.h"
 #include "NativeText.h"
+#include "ProgramFolder.h"
 #include "Timetable.h"
 #include "Unit1.h"
 
@@ -20,15 +20,9 @@ int main(int argc, char** argv)
         std::cerr << "usage: expected_titles FOLDER/ START_HOUR START_MINUTE MINUTES\n";
         return 2;
     }
-    TTimetableHost host;
-    host.ShowMessage = [](const std::string& text) {
-        std::cerr << "message: " << tk::Cp932ToUtf8(text) << '\n';
-    };
-    host.RequestEnd = [] {};
-    host.IsLeadByte = tk::IsLeadByte;
-    host.ProgramFolder = argv[1];
-    host.FileExists = tk::FileExists;
-    host.ReadWholeFile = tk::ReadWholeFile;
+    const TTimetableHost host = PlatformTimetableHost(
+        argv[1], [](const std::string& text) { std::cerr << "message: " << tk::Cp932ToUtf8(text) << '\n'; },
+        [] {});
     TimetableTokens = std::make_unique<TTokenList>();
     if (!LoadTimetable(host)) return 1;
 

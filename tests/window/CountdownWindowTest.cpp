@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include "NativeText.h"
+#include "Thresholds.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -26,7 +33,7 @@ TEST_F(WindowTest, StartUpShowsTheNextDepartureAtOnceInTheDesignedLayout)
     EXPECT_EQ(Form1->Width(), 150);
     EXPECT_EQ(Form1->Left(), 202);
     EXPECT_EQ(Form1->Top(), 171);
-    ASSERT_EQ(Form1->cbICON->ItemCount(), 4);
+    ASSERT_EQ(Form1->cbICON->ItemCount(), static_cast<int>(ThresholdItems().size()));
     EXPECT_EQ(Form1->cbICON->ItemIndex(), -1);
     EXPECT_EQ(Form1->cbICON->Text(), "OFF");
     EXPECT_TRUE(Form1->Timer1->Enabled());
@@ -37,14 +44,29 @@ TEST_F(WindowTest, StartUpShowsTheNextDepartureAtOnceInTheDesignedLayout)
     EXPECT_TRUE(headless::RunRecord().LoopRunning);
 }
 
-TEST_F(WindowTest, ThresholdItemsInOrder)
+TEST(ThresholdTableTest, ItemsAndThresholdsInOrder)
+{
+    const std::vector<std::pair<std::u8string, std::optional<std::int32_t>>> expected = {
+        {u8"OFF", std::nullopt}, {u8"30分以上", 30}, {u8"10分以上", 10}, {u8"５分以上", 5}};
+    ASSERT_EQ(ThresholdItems().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(ThresholdItems()[i].Label, Cp932(expected[i].first)) << i;
+        EXPECT_EQ(ThresholdItems()[i].Minutes, expected[i].second) << i;
+        EXPECT_EQ(ThresholdOf(static_cast<int>(i)), expected[i].second) << i;
+    }
+    EXPECT_EQ(ThresholdOf(-1), std::nullopt);
+    EXPECT_EQ(ThresholdOf(static_cast<int>(expected.size())), std::nullopt);
+}
+
+TEST_F(WindowTest, ThresholdBoxHoldsTheTableInOrder)
 {
     WriteTimetable(kSampleTimetable);
     Start();
-    const std::vector<std::u8string> items = {u8"OFF", u8"30分以上", u8"10分以上", u8"５分以上"};
-    for (int i = 0; i < 4; ++i) {
+    const int count = static_cast<int>(ThresholdItems().size());
+    ASSERT_EQ(Form1->cbICON->ItemCount(), count);
+    for (int i = 0; i < count; ++i) {
         headless::UserSelect(*Form1->cbICON, i);
-        EXPECT_EQ(Form1->cbICON->Text(), Cp932(items[static_cast<std::size_t>(i)]));
+        EXPECT_EQ(Form1->cbICON->Text(), ThresholdItems()[static_cast<std::size_t>(i)].Label);
     }
 }
 
@@ -197,32 +219,120 @@ TEST_F(WindowTest, CloseReleasesTheTokensAndEndsTheProgram)
     EXPECT_FALSE(headless::RunRecord().LoopRunning);
 }
 
-struct TitleCase {
+}  // namespace
+
+namespace {
+
+namespace headless = tk::headless;
+
+// Once the close sequence has released the tokens, or the end is requested,
+// the window system's events must not reach the handlers any more.
+struct LateEventCase {
     const char* Name;
-    std::string FileName;
-    std::string Title;
+    std::string Timetable;
+    bool CloseFirst;
 };
 
-// Names the row in test output instead of dumping its bytes.
-void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const LateEventCase& c, std::ostream* os) { *os << c.Name; }
 
-class ApplicationTitleTest : public testing::TestWithParam<TitleCase> {};
+class LateEventTest : public WindowTest, public testing::WithParamInterface<LateEventCase> {};
 
-TEST_P(ApplicationTitleTest, CutAtFirstDotAndLowered)
+TEST_P(LateEventTest, ClicksAndTicksAreDropped)
 {
-    EXPECT_EQ(tk::TitleFromFileName(GetParam().FileName), GetParam().Title);
+    if (!GetParam().Timetable.empty()) WriteTimetable(GetParam().Timetable);  // none: the end is requested
+    Start();
+    if (GetParam().CloseFirst) Form1->Close();
+    ASSERT_TRUE(App->Terminated());
+    const std::vector<std::string> captions = headless::CaptionHistory(*Form1);
+    const int height = Form1->Height();
+    headless::SetClock(7, 50);
+    headless::Click(*Form1->Button1);
+    headless::FireTimers();
+    EXPECT_EQ(headless::CaptionHistory(*Form1), captions);
+    EXPECT_EQ(Form1->Height(), height);
 }
 
-const TitleCase kTitleCases[] = {
-    {"Plain", "dorvin.exe", "dorvin"},
-    {"Capitals", "DORVIN.EXE", "Dorvin"},
-    {"FirstDot", "My.Timer.exe", "My"},
-    {"NoDot", "Dorvin", "Dorvin"},
-    // Trail bytes of double-byte characters can look like capitals; they stay.
-    {"DoubleByte", Cp932(u8"アソA.exe"), Cp932(u8"アソ") + "a"},
+const LateEventCase kLateEventCases[] = {
+    {"AfterClose", kSampleTimetable, true},
+    {"AfterEndRequestedDuringStartUp", "", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, ApplicationTitleTest, testing::ValuesIn(kTitleCases),
+INSTANTIATE_TEST_SUITE_P(Rows, LateEventTest, testing::ValuesIn(kLateEventCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+
+namespace {
+
+namespace headless = tk::headless;
+
+// When the program file cannot be found, neither file may be looked up
+// wherever the program happened to be started.
+class UnknownProgramFolderTest : public WindowTest, public testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        FStartedIn = std::filesystem::current_path();
+        std::filesystem::current_path(Folder);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(FStartedIn);
+        WindowTest::TearDown();
+    }
+    std::filesystem::path FStartedIn;
+};
+
+TEST_P(UnknownProgramFolderTest, SaysSoAndEndsWithoutTouchingTheCurrentFolder)
+{
+    WriteTimetable(kSampleTimetable);
+    WriteFile("dorvin.ini", "10\r\n20\r\n2\r\n");
+    headless::SetExeName(GetParam());
+    Start();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].IsError);
+    EXPECT_EQ(Boxes()[0].Text, Cp932(u8"dorvin.exeのあるフォルダが見つかりません。"));
+    EXPECT_TRUE(App->Terminated());
+    EXPECT_EQ(headless::CaptionHistory(*Form1), (std::vector<std::string>{Cp932(u8"計算中...")}));
+    EXPECT_EQ(Form1->Left(), 202);
+    EXPECT_EQ(Form1->cbICON->ItemIndex(), -1);
+    EXPECT_FALSE(headless::RunRecord().LoopRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnknownProgramFolderTest, testing::Values("", "dorvin"),
+                         [](const auto& info) { return info.index == 0 ? "NotFound" : "NoFolder"; });
+
+}  // namespace
+
+namespace {
+
+// The C library's error texts come in the locale's character set; a box
+// shows code page 932, so they must arrive converted.
+class JapaneseLocaleTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        if (std::setlocale(LC_ALL, "ja_JP.UTF-8") == nullptr) GTEST_SKIP() << "no ja_JP.UTF-8 locale";
+    }
+    void TearDown() override
+    {
+        std::setlocale(LC_ALL, "C");
+        WindowTest::TearDown();
+    }
+};
+
+TEST_F(JapaneseLocaleTest, ErrorBoxTextReadsAsJapanese)
+{
+    ASSERT_EQ(mkfifo((Folder / "dorvin.txt").c_str(), 0600), 0);
+    const std::string reason = std::strerror(EINVAL);  // UTF-8 here
+    ASSERT_NE(reason, "Invalid argument") << "no Japanese C library messages";
+    Start();
+    ASSERT_EQ(Boxes().size(), 1u);
+    const std::string shown = tk::Cp932ToUtf8(Boxes()[0].Text);
+    EXPECT_EQ(shown.find("\xEF\xBF\xBD"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(reason), std::string::npos) << shown;
+}
 
 }  // namespace

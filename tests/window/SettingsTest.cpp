@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -244,6 +245,51 @@ const ScreensCase kScreenCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, MultiScreenTest, testing::ValuesIn(kScreenCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+
+namespace {
+
+namespace headless = tk::headless;
+
+// As in the Windows drop-down, a typed text selects no item, even one that
+// reads like an item: no threshold applies and -1 is saved.
+struct TypedCase {
+    const char* Name;
+    std::u8string Typed;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.Name; }
+
+class TypedThresholdTest : public WindowTest, public testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedThresholdTest, SelectsNoItemAndSavesMinusOne)
+{
+    WriteTimetable("*8,00\r\n");
+    headless::SetClock(7, 10);  // 50 minutes left: above every threshold
+    Start();
+    headless::UserSelect(*Form1->cbICON, 2);
+    headless::UserType(*Form1->cbICON, Cp932(GetParam().Typed));
+    EXPECT_EQ(Form1->cbICON->ItemIndex(), -1);
+    EXPECT_EQ(Form1->cbICON->Text(), Cp932(GetParam().Typed));
+    headless::Click(*Form1->Button1);
+    EXPECT_TRUE(Form1->Visible());  // folded, but no threshold applies
+    EXPECT_EQ(headless::TrayIconCount(), 0);
+    Form1->Close();
+    std::ifstream ini(Folder / "dorvin.ini", std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, "202\r\n171\r\n-1\r\n");
+}
+
+const TypedCase kTypedCases[] = {
+    {"TextOfTheSelectedItem", u8"10分以上"},
+    {"TextOfAnotherItem", u8"30分以上"},
+    {"AnyText", u8"15分"},
+    {"Nothing", u8""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, TypedThresholdTest, testing::ValuesIn(kTypedCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

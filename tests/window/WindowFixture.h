@@ -4,16 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "Cp932.h"
 #include "Forms.h"
 #include "Headless.h"
+#include "ProgramFolder.h"
 #include "Timetable.h"
 #include "Unit1.h"
 
@@ -22,9 +20,8 @@ protected:
     void SetUp() override
     {
         tk::headless::Reset();
-        char pattern[] = "/tmp/dorvin-window-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Folder = pattern;
+        FProgramFolder = std::make_unique<TTempProgramFolder>("dorvin-window");
+        Folder = FProgramFolder->Path();
         tk::headless::SetExeName((Folder / "dorvin").string());
         tk::headless::SetClock(7, 40);
     }
@@ -36,14 +33,14 @@ protected:
         TimetableTokens.reset();
         TimetableText.clear();
         WalkMinutes = 0;
-        std::filesystem::remove_all(Folder);
+        FProgramFolder.reset();
     }
 
     void WriteFile(const std::string& name, const std::string& bytes) const
     {
-        std::ofstream(Folder / name, std::ios::binary) << bytes;
+        FProgramFolder->WriteFile(name, bytes);
     }
-    void WriteTimetable(const std::string& bytes) const { WriteFile("dorvin.txt", bytes); }
+    void WriteTimetable(const std::string& bytes) const { FProgramFolder->WriteTimetable(bytes); }
 
     // Initialise, create the main form (running its start-up), and run.
     void Start()
@@ -59,6 +56,9 @@ protected:
 
     std::filesystem::path Folder;
     std::unique_ptr<tk::TApplication> App;
+
+private:
+    std::unique_ptr<TTempProgramFolder> FProgramFolder;
 };
 
 inline const std::string kSampleTimetable = "+5\r\n*7,05,20,41\r\n*8,00,30\r\n";

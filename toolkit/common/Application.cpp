@@ -1,7 +1,11 @@
 // The parts of the application object that are the same on every backend.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "Backend.h"
+#include "Cp932Text.h"
 #include "Forms.h"
 #include "NativeText.h"
 
@@ -9,23 +13,7 @@ namespace tk {
 
 TApplication* Application = nullptr;
 
-std::string TitleFromFileName(const std::string& fileName)
-{
-    std::string title;
-    for (std::size_t i = 0; i < fileName.size();) {
-        const auto b = static_cast<unsigned char>(fileName[i]);
-        if (b == '.') break;
-        const bool first = i == 0;
-        if (IsLeadByte(b) && i + 1 < fileName.size()) {
-            title.append(fileName, i, 2);  // a double-byte character has no case here
-            i += 2;
-            continue;
-        }
-        title += (!first && b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : static_cast<char>(b);
-        ++i;
-    }
-    return title;
-}
+namespace {
 
 int ConstrainToLimits(int value, int low, int high)
 {
@@ -34,18 +22,56 @@ int ConstrainToLimits(int value, int low, int high)
     return value;
 }
 
+std::vector<TForm*>& Registry()
+{
+    static std::vector<TForm*> forms;
+    return forms;
+}
+
+}  // namespace
+
+int TSizeLimits::Width(int width) const { return ConstrainToLimits(width, MinWidth, MaxWidth); }
+int TSizeLimits::Height(int height) const { return ConstrainToLimits(height, MinHeight, MaxHeight); }
+
+TForm::TRegistration::TRegistration(TForm& form) : FForm(form) { Registry().push_back(&form); }
+TForm::TRegistration::~TRegistration() { std::erase(Registry(), &FForm); }
+
+const std::vector<TForm*>& common::Forms() { return Registry(); }
+
+TForm* common::FormByHandle(std::uintptr_t handle)
+{
+    const auto form = std::find_if(Registry().begin(), Registry().end(),
+                                   [handle](const TForm* f) { return f->Handle() == handle; });
+    return form == Registry().end() ? nullptr : *form;
+}
+
+void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)
+{
+    FConstraints = {minWidth, maxWidth, minHeight, maxHeight};
+    ApplyConstraints();
+}
+
+void TApplication::Run()
+{
+    if (FMainForm) FMainForm->Show();
+    if (Terminated()) {
+        // Ended during start-up: the window shows for a moment only.
+        ProcessPendingEvents();
+        return;
+    }
+    RunMessageLoop();
+}
+
 std::string TApplication::ProgramFolder() const
 {
     const std::string exe = ExeName();
-    const auto sep = exe.find_last_of("/\\");
-    return sep == std::string::npos ? std::string() : exe.substr(0, sep + 1);
+    return exe.substr(0, FileNameStart(exe, IsNativeLeadByte));
 }
 
 std::string TApplication::Title() const
 {
     const std::string exe = ExeName();
-    const auto sep = exe.find_last_of("/\\");
-    return TitleFromFileName(NativeToCp932(sep == std::string::npos ? exe : exe.substr(sep + 1)));
+    return TitleFromFileName(NativeToCp932(exe.substr(FileNameStart(exe, IsNativeLeadByte))));
 }
 
 void TForm::Close()
@@ -57,6 +83,7 @@ void TForm::Close()
         Application->ShowException(error);
         return;
     }
+    FClosed = true;
     Hide();
     if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
 }
@@ -69,6 +96,17 @@ void TApplication::RunHandler(const TNotifyEvent& handler)
     } catch (const std::exception& error) {
         ShowException(error);
     }
+}
+
+void TComboBox::TextEdited()
+{
+    if (ItemIndex() != -1) SetItemIndex(-1);  // keeps the text
+}
+
+void TApplication::DispatchEvent(const TForm& form, const TNotifyEvent& handler)
+{
+    if (Terminated() || form.Closed()) return;
+    RunHandler(handler);
 }
 
 }  // namespace tk

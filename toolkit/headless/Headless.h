@@ -24,7 +24,6 @@ struct TBoxRecord {
 void Reset();
 
 void SetClock(int hour, int minute);
-void SetScreen(int width, int height);        // one screen at 0, 0
 void SetScreens(std::vector<TRect> screens);  // the primary first
 // The desktop session ends, as at log-off.
 void EndSession();
@@ -43,8 +42,8 @@ void Click(TButton& button);
 void UserResize(TForm& form, int height);
 // The user picks an item of the drop-down list.
 void UserSelect(TComboBox& box, int index);
-// Sends a message to the form's window procedure.
-void SendToForm(TForm& form, TMessage message);
+// The user types `text` over the edit field and presses Enter.
+void UserType(TComboBox& box, const std::string& text);
 
 // The notification area: whether there is one, every call made to it, and
 // a mouse message on the icon (hWnd, uID) as the shell would send it.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend.h"
 #include "Forms.h"
 #include "Headless.h"
 #include "Tray.h"
@@ -23,7 +24,6 @@ struct TState {
     bool NotificationArea = true;
     std::vector<headless::TTrayCall> TrayCalls;
     std::vector<NOTIFYICONDATAA> TrayIcons;
-    std::vector<TForm*> Forms;
 };
 
 TState& State()
@@ -36,21 +36,20 @@ TState& State()
 
 // --- controls -------------------------------------------------------------
 
-struct TLabel::Impl {
-    std::string Caption;
-};
+// Nothing reads a label or a button's caption back: they are not kept.
+struct TLabel::Impl {};
 TLabel::TLabel(TForm&) : FImpl(std::make_unique<Impl>()) {}
 TLabel::~TLabel() = default;
 void TLabel::SetBounds(int, int, int, int) {}
-void TLabel::SetCaption(const std::string& caption) { FImpl->Caption = caption; }
+void TLabel::SetCaption(const std::string&) {}
 
 struct TButton::Impl {
-    std::string Caption;
+    TForm& Form;
 };
-TButton::TButton(TForm&) : FImpl(std::make_unique<Impl>()) {}
+TButton::TButton(TForm& owner) : FImpl(std::make_unique<Impl>(Impl{owner})) {}
 TButton::~TButton() = default;
 void TButton::SetBounds(int, int, int, int) {}
-void TButton::SetCaption(const std::string& caption) { FImpl->Caption = caption; }
+void TButton::SetCaption(const std::string&) {}
 void TButton::SetTabOrder(int) {}
 
 struct TComboBox::Impl {
@@ -79,10 +78,11 @@ std::string TComboBox::Text() const { return FImpl->Text; }
 void TComboBox::SetText(const std::string& text) { FImpl->Text = text; }
 
 struct TTimer::Impl {
+    TForm& Form;
     bool Enabled = true;
     int Interval = 1000;
 };
-TTimer::TTimer(TForm&) : FImpl(std::make_unique<Impl>()) { State().Timers.push_back(this); }
+TTimer::TTimer(TForm& owner) : FImpl(std::make_unique<Impl>(Impl{owner})) { State().Timers.push_back(this); }
 TTimer::~TTimer()
 {
     auto& timers = State().Timers;
@@ -96,7 +96,6 @@ bool TTimer::Enabled() const { return FImpl->Enabled; }
 
 struct TForm::Impl {
     int Left = 0, Top = 0, Width = 0, Height = 0;
-    int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
     std::string Caption;
     std::vector<std::string> CaptionHistory;
     bool Visible = false;
@@ -104,29 +103,18 @@ struct TForm::Impl {
     TFontSpec Font;
 };
 
-TForm::TForm() : FImpl(std::make_unique<Impl>()) { State().Forms.push_back(this); }
-TForm::~TForm()
-{
-    auto& forms = State().Forms;
-    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
-}
+TForm::TForm() : FImpl(std::make_unique<Impl>()) {}
+TForm::~TForm() = default;
 int TForm::Left() const { return FImpl->Left; }
 int TForm::Top() const { return FImpl->Top; }
 int TForm::Width() const { return FImpl->Width; }
 int TForm::Height() const { return FImpl->Height; }
 void TForm::SetLeft(int left) { FImpl->Left = left; }
 void TForm::SetTop(int top) { FImpl->Top = top; }
-void TForm::SetWidth(int width) { FImpl->Width = ConstrainToLimits(width, FImpl->MinWidth, FImpl->MaxWidth); }
-void TForm::SetHeight(int height)
+void TForm::SetWidth(int width) { FImpl->Width = Constraints().Width(width); }
+void TForm::SetHeight(int height) { FImpl->Height = Constraints().Height(height); }
+void TForm::ApplyConstraints()
 {
-    FImpl->Height = ConstrainToLimits(height, FImpl->MinHeight, FImpl->MaxHeight);
-}
-void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)
-{
-    FImpl->MinWidth = minWidth;
-    FImpl->MaxWidth = maxWidth;
-    FImpl->MinHeight = minHeight;
-    FImpl->MaxHeight = maxHeight;
     SetWidth(FImpl->Width);
     SetHeight(FImpl->Height);
 }
@@ -159,16 +147,20 @@ TApplication::~TApplication()
 void TApplication::Initialize() {}
 void TApplication::AdoptMainForm(std::unique_ptr<TForm> form) { FMainForm = std::move(form); }
 
-void TApplication::Run()
+namespace {
+
+void RecordRun(const TForm* mainForm, bool loopRunning)
 {
     auto& run = State().Run;
     run.Ran = true;
-    if (FMainForm) {
-        FMainForm->Show();
-        run.MainFormShown = true;
-    }
-    run.LoopRunning = !FImpl->Terminated;
+    run.MainFormShown = mainForm != nullptr && mainForm->Visible();
+    run.LoopRunning = loopRunning;
 }
+
+}  // namespace
+
+void TApplication::ProcessPendingEvents() { RecordRun(FMainForm.get(), false); }
+void TApplication::RunMessageLoop() { RecordRun(FMainForm.get(), true); }
 
 void TApplication::Terminate()
 {
@@ -249,7 +241,6 @@ namespace headless {
 
 void Reset() { State() = TState{}; }
 void SetClock(int hour, int minute) { State().Clock = {hour, minute}; }
-void SetScreen(int width, int height) { State().Screens = {{0, 0, width, height}}; }
 void SetScreens(std::vector<TRect> screens) { State().Screens = std::move(screens); }
 
 void EndSession()
@@ -269,14 +260,18 @@ void FireTimers()
 {
     const std::vector<TTimer*> timers = State().Timers;
     for (TTimer* timer : timers) {
-        if (timer->Enabled()) Application->RunHandler(timer->OnTimer);
+        if (timer->Enabled()) Application->DispatchEvent(timer->GetImpl().Form, timer->OnTimer);
     }
 }
 
-void Click(TButton& button) { Application->RunHandler(button.OnClick); }
+void Click(TButton& button) { Application->DispatchEvent(button.GetImpl().Form, button.OnClick); }
 void UserResize(TForm& form, int height) { form.SetHeight(height); }
 void UserSelect(TComboBox& box, int index) { box.SetItemIndex(index); }
-void SendToForm(TForm& form, TMessage message) { form.WndProc(message); }
+void UserType(TComboBox& box, const std::string& text)
+{
+    box.SetText(text);
+    box.TextEdited();
+}
 const TRunRecord& RunRecord() { return State().Run; }
 void SetNotificationArea(bool available) { State().NotificationArea = available; }
 const std::vector<TTrayCall>& TrayCalls() { return State().TrayCalls; }
@@ -286,16 +281,14 @@ bool TrayMouse(std::intptr_t mouseMessage)
 {
     if (State().TrayIcons.empty()) return false;
     const NOTIFYICONDATAA icon = State().TrayIcons.front();
-    for (TForm* form : State().Forms) {
-        if (form->Handle() != icon.hWnd) continue;
-        TMessage message;
-        message.Msg = icon.uCallbackMessage;
-        message.WParam = icon.uID;
-        message.LParam = mouseMessage;
-        form->WndProc(message);
-        return true;
-    }
-    return false;
+    TForm* form = common::FormByHandle(icon.hWnd);
+    if (form == nullptr) return false;
+    TMessage message;
+    message.Msg = icon.uCallbackMessage;
+    message.WParam = icon.uID;
+    message.LParam = mouseMessage;
+    Application->DispatchEvent(*form, [form, &message] { form->WndProc(message); });
+    return true;
 }
 const std::vector<std::string>& CaptionHistory(TForm& form) { return form.GetImpl().CaptionHistory; }
 

@@ -1,4 +1,5 @@
 #include <iconv.h>
+#include <langinfo.h>
 
 #include <cerrno>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "Forms.h"
 #include "NativeText.h"
+#include "PosixText.h"
 
 namespace tk {
 
@@ -46,8 +48,16 @@ std::string Convert(const char* to, const char* from, std::string_view text, std
 
 }  // namespace
 
+std::string posix::LocaleTextToCp932(std::string_view text)
+{
+    const std::string charset = nl_langinfo(CODESET);
+    return Convert("CP932", charset.c_str(), text, "?", charset == "UTF-8");
+}
+
 // Off Windows the program's texts are always code page 932.
 bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+bool IsNativeLeadByte(unsigned char) { return false; }
 
 std::string NativeToCp932(std::string_view native) { return Convert("CP932", "UTF-8", native, "?", true); }
 

@@ -8,6 +8,7 @@
 
 #include "Files.h"
 #include "NativeText.h"
+#include "PosixText.h"
 
 namespace tk {
 
@@ -15,7 +16,8 @@ namespace {
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int error)
 {
-    throw EFileError(std::string(what) + ": " + NativeToCp932(path) + " (" + std::strerror(error) + ")");
+    throw EFileError(std::string(what) + ": " + NativeToCp932(path) + " (" +
+                     posix::LocaleTextToCp932(std::strerror(error)) + ")");
 }
 
 class TFd {

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,13 +24,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <map>
 #include <string>
 
+#include "Backend.h"
 #include "Forms.h"
 #include "NativeText.h"
+#include "PosixClock.h"
 #include "QtPlatform.h"
 #include "QtStatusNotifier.h"
 #include "QtTexts.h"
@@ -59,12 +60,6 @@ QString ToQt(const std::string& cp932)
         }
     }
     return QString::fromStdString(lines);
-}
-
-std::vector<TForm*>& Forms()
-{
-    static std::vector<TForm*> forms;
-    return forms;
 }
 
 }  // namespace
@@ -104,32 +99,30 @@ struct TForm::Impl {
         // strip, so its outer size is the widget's to the pixel.
         Widget.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         Widget.setAttribute(Qt::WA_DeleteOnClose, false);
-        Widget.OnCloseRequest = [this] { Owner.Close(); };
+        Widget.OnCloseRequest = [this] { Application->DispatchEvent(Owner, [this] { Owner.Close(); }); };
         Widget.OnGeometryEvent = [this] { SyncFromUser(); };
         Widget.setWindowIcon(QApplication::windowIcon());
-        Forms().push_back(&owner);
     }
-    ~Impl() { Forms().erase(std::find(Forms().begin(), Forms().end(), &Owner)); }
 
     TForm& Owner;
     TQtWindow Widget;
     TTitleStrip Strip{Widget};
     std::string Caption;
-    std::map<int, QWidget*> TabOrder;
+    common::TTabOrder<QWidget*> TabOrder;
 
     int Left = 0;
     int Top = 0;
     int OuterWidth = 0;
     int OuterHeight = 0;
-    int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
 
     void ApplySize()
     {
         // The strip always shows, however far the lower edge is dragged up.
-        const int lowest = std::max(MinHeight, kTitleStripHeight);
-        Widget.setMinimumSize(std::max(0, MinWidth), lowest);
-        Widget.setMaximumSize(MaxWidth > 0 ? MaxWidth : QWIDGETSIZE_MAX,
-                              MaxHeight > 0 ? std::max(lowest, MaxHeight) : QWIDGETSIZE_MAX);
+        const TSizeLimits& limits = Owner.Constraints();
+        const int lowest = std::max(limits.MinHeight, kTitleStripHeight);
+        Widget.setMinimumSize(std::max(0, limits.MinWidth), lowest);
+        Widget.setMaximumSize(limits.MaxWidth > 0 ? limits.MaxWidth : QWIDGETSIZE_MAX,
+                              limits.MaxHeight > 0 ? std::max(lowest, limits.MaxHeight) : QWIDGETSIZE_MAX);
         Widget.resize(std::max(1, OuterWidth), std::max(lowest, OuterHeight));
     }
 
@@ -145,12 +138,12 @@ struct TForm::Impl {
         }
     }
 
-    void ChainTabOrder()
+    void PlaceInTabOrder(QWidget* widget, int order)
     {
         QWidget* previous = nullptr;
-        for (auto& [order, widget] : TabOrder) {
-            if (previous != nullptr) QWidget::setTabOrder(previous, widget);
-            previous = widget;
+        for (QWidget* next : TabOrder.Place(widget, order)) {
+            if (previous != nullptr) QWidget::setTabOrder(previous, next);
+            previous = next;
         }
     }
 };
@@ -178,22 +171,18 @@ void TForm::SetTop(int top)
 }
 void TForm::SetWidth(int width)
 {
-    FImpl->OuterWidth = ConstrainToLimits(width, FImpl->MinWidth, FImpl->MaxWidth);
+    FImpl->OuterWidth = Constraints().Width(width);
     FImpl->ApplySize();
 }
 void TForm::SetHeight(int height)
 {
-    FImpl->OuterHeight = ConstrainToLimits(height, FImpl->MinHeight, FImpl->MaxHeight);
+    FImpl->OuterHeight = Constraints().Height(height);
     FImpl->ApplySize();
 }
-void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)
+void TForm::ApplyConstraints()
 {
-    FImpl->MinWidth = minWidth;
-    FImpl->MaxWidth = maxWidth;
-    FImpl->MinHeight = minHeight;
-    FImpl->MaxHeight = maxHeight;
-    FImpl->OuterWidth = ConstrainToLimits(FImpl->OuterWidth, minWidth, maxWidth);
-    FImpl->OuterHeight = ConstrainToLimits(FImpl->OuterHeight, minHeight, maxHeight);
+    FImpl->OuterWidth = Constraints().Width(FImpl->OuterWidth);
+    FImpl->OuterHeight = Constraints().Height(FImpl->OuterHeight);
     FImpl->ApplySize();
 }
 std::string TForm::Caption() const { return FImpl->Caption; }
@@ -241,7 +230,7 @@ struct TButton::Impl {
     Impl(TButton& owner, TForm& form) : Form(form), Widget(new QPushButton(&ParentOf(form)))
     {
         QObject::connect(Widget, &QPushButton::clicked, Widget,
-                         [&owner] { Application->RunHandler(owner.OnClick); });
+                         [&owner, &form] { Application->DispatchEvent(form, owner.OnClick); });
     }
     TForm& Form;
     QPushButton* Widget;
@@ -250,16 +239,15 @@ TButton::TButton(TForm& owner) : FImpl(std::make_unique<Impl>(*this, owner)) {}
 TButton::~TButton() = default;
 void TButton::SetBounds(int l, int t, int w, int h) { FImpl->Widget->setGeometry(l, t, w, h); }
 void TButton::SetCaption(const std::string& caption) { FImpl->Widget->setText(ToQt(caption)); }
-void TButton::SetTabOrder(int order)
-{
-    FImpl->Form.GetImpl().TabOrder[order] = FImpl->Widget;
-    FImpl->Form.GetImpl().ChainTabOrder();
-}
+void TButton::SetTabOrder(int order) { FImpl->Form.GetImpl().PlaceInTabOrder(FImpl->Widget, order); }
 
 struct TComboBox::Impl {
-    explicit Impl(TForm& form) : Form(form), Widget(new QComboBox(&ParentOf(form)))
+    Impl(TComboBox& owner, TForm& form) : Owner(owner), Form(form), Widget(new QComboBox(&ParentOf(form)))
     {
         Widget->setInsertPolicy(QComboBox::NoInsert);
+        // Enter looks the text up among the items only where duplicates
+        // are refused: the Windows drop-down never selects by typing.
+        Widget->setDuplicatesEnabled(true);
         Widget->setCurrentIndex(-1);
         // The edit field is made on the first pass of the event loop, once
         // the window is on its way to the screen: making it loads the whole
@@ -275,8 +263,19 @@ struct TComboBox::Impl {
         const int index = Widget->currentIndex();
         const QString text = EditText();
         Widget->setEditable(true);
+        Widget->setCompleter(nullptr);  // no completion into an item either
         Widget->setCurrentIndex(index);
         Widget->setEditText(text);
+        QLineEdit* edit = Widget->lineEdit();
+        // Qt selects the item that reads like the text on Enter and when the
+        // field loses focus; the Windows drop-down does neither.
+        QObject::disconnect(edit, &QLineEdit::editingFinished, Widget, nullptr);
+        QObject::disconnect(edit, &QLineEdit::returnPressed, Widget, nullptr);
+        QObject::connect(edit, &QLineEdit::textEdited, Widget, [this, edit] {
+            const int cursor = edit->cursorPosition();
+            Owner.TextEdited();
+            edit->setCursorPosition(cursor);
+        });
     }
     // The text in the edit field, or what it will show once it is made.
     QString EditText() const
@@ -293,21 +292,18 @@ struct TComboBox::Impl {
         }
     }
 
+    TComboBox& Owner;
     TForm& Form;
     QComboBox* Widget;
     std::vector<std::string> Items;  // as given, code page 932
     QString PendingText;
     QTimer EditFieldTimer;
 };
-TComboBox::TComboBox(TForm& owner) : FImpl(std::make_unique<Impl>(owner)) {}
+TComboBox::TComboBox(TForm& owner) : FImpl(std::make_unique<Impl>(*this, owner)) {}
 TComboBox::~TComboBox() = default;
 void TComboBox::SetBounds(int l, int t, int w, int h) { FImpl->Widget->setGeometry(l, t, w, h); }
 void TComboBox::SetItemHeight(int) {}  // the style decides the list's row height
-void TComboBox::SetTabOrder(int order)
-{
-    FImpl->Form.GetImpl().TabOrder[order] = FImpl->Widget;
-    FImpl->Form.GetImpl().ChainTabOrder();
-}
+void TComboBox::SetTabOrder(int order) { FImpl->Form.GetImpl().PlaceInTabOrder(FImpl->Widget, order); }
 void TComboBox::AddItem(const std::string& item)
 {
     // Qt selects the first item added to an empty list; the toolkit does not.
@@ -342,17 +338,15 @@ std::string TComboBox::Text() const
 void TComboBox::SetText(const std::string& text) { FImpl->SetEditText(ToQt(text)); }
 
 struct TTimer::Impl {
-    explicit Impl(TTimer& owner)
+    Impl(TTimer& owner, TForm& form)
     {
         Timer.setTimerType(Qt::CoarseTimer);
-        QObject::connect(&Timer, &QTimer::timeout, &Timer, [&owner] {
-            // No events reach the program once its end is requested.
-            if (!Application->Terminated()) Application->RunHandler(owner.OnTimer);
-        });
+        QObject::connect(&Timer, &QTimer::timeout, &Timer,
+                         [&owner, &form] { Application->DispatchEvent(form, owner.OnTimer); });
     }
     QTimer Timer;
 };
-TTimer::TTimer(TForm&) : FImpl(std::make_unique<Impl>(*this)) {}
+TTimer::TTimer(TForm& owner) : FImpl(std::make_unique<Impl>(*this, owner)) {}
 TTimer::~TTimer() = default;
 void TTimer::SetInterval(int milliseconds) { FImpl->Timer.setInterval(milliseconds); }
 void TTimer::SetEnabled(bool enabled)
@@ -452,14 +446,10 @@ void TApplication::AdoptMainForm(std::unique_ptr<TForm> form)
     FMainForm->GetImpl().Widget.setWindowIcon(QApplication::windowIcon());
 }
 
-void TApplication::Run()
+void TApplication::ProcessPendingEvents() { QApplication::processEvents(); }
+
+void TApplication::RunMessageLoop()
 {
-    if (FMainForm) FMainForm->Show();
-    if (FImpl->Terminated) {
-        // Ended during start-up: the window shows for a moment only.
-        QApplication::processEvents();
-        return;
-    }
     if (!FImpl->SessionEnding) {
         FImpl->Running = true;
         QApplication::exec();
@@ -484,7 +474,7 @@ std::string TApplication::ExeName() const
 {
     std::error_code error;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string("dorvin") : path.string();
+    return error ? std::string() : path.string();
 }
 
 namespace {
@@ -531,26 +521,18 @@ std::vector<TTrayEntry>& TrayEntries()
 
 void ReleaseTrayIcons() { TrayEntries().clear(); }
 
-TForm* FormOf(std::uintptr_t window)
-{
-    for (TForm* form : Forms()) {
-        if (form->Handle() == window) return form;
-    }
-    return nullptr;
-}
-
 // Mouse events on the icon go to the record's window as its callback message.
 void SendMouseMessage(std::uintptr_t window, std::uint32_t id, std::intptr_t mouse)
 {
     for (TTrayEntry& entry : TrayEntries()) {
         if (entry.Window != window || entry.Id != id) continue;
-        TForm* form = FormOf(window);
+        TForm* form = common::FormByHandle(window);
         if (form == nullptr) return;
         TMessage message;
         message.Msg = entry.CallbackMessage;
         message.WParam = id;
         message.LParam = mouse;
-        Application->RunHandler([form, message]() mutable { form->WndProc(message); });
+        Application->DispatchEvent(*form, [form, message]() mutable { form->WndProc(message); });
         return;
     }
 }
@@ -583,7 +565,9 @@ std::unique_ptr<QMenu> TrayMenu(std::uintptr_t window, std::uint32_t id)
     QObject::connect(
         menu->addAction(ToQt(qt_texts::kTrayMenuQuit)), &QAction::triggered, menu.get(),
         [window] {
-            if (TForm* form = FormOf(window)) form->Close();
+            if (TForm* form = common::FormByHandle(window)) {
+                Application->DispatchEvent(*form, [form] { form->Close(); });
+            }
         },
         Qt::QueuedConnection);
     return menu;
@@ -651,13 +635,7 @@ std::uintptr_t ApplicationIconHandle() { return kApplicationIcon; }
 
 // --- system ---------------------------------------------------------------
 
-TTimeOfDay LocalTimeOfDay()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return {local.tm_hour, local.tm_min};
-}
+TTimeOfDay LocalTimeOfDay() { return posix::SystemTimeOfDay(); }
 
 std::vector<TRect> ScreenRects()
 {

@@ -3,6 +3,7 @@
 
 // The toolkit's headers come first: windows.h defines some of their names
 // (WM_USER, NIM_ADD, MessageBox ...) as macros.
+#include "Backend.h"
 #include "Forms.h"
 #include "Tray.h"
 
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,12 +70,6 @@ HWND CreateChild(HWND parent, const char* windowClass, DWORD style)
                            Instance(), nullptr);
 }
 
-std::vector<TForm*>& Forms()
-{
-    static std::vector<TForm*> forms;
-    return forms;
-}
-
 }  // namespace
 
 // --- form -----------------------------------------------------------------
@@ -87,11 +81,9 @@ struct TForm::Impl {
         Window = CreateWindowExA(0, kFormClass, "", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
                                  0, 0, 0, 0, gApplicationWindow, nullptr, Instance(), nullptr);
         SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        Forms().push_back(&owner);
     }
     ~Impl()
     {
-        Forms().erase(std::find(Forms().begin(), Forms().end(), &Owner));
         DestroyWindow(Window);
         if (Font != nullptr) DeleteObject(Font);
     }
@@ -110,10 +102,10 @@ struct TForm::Impl {
     {
         if (Font != nullptr) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(Font), TRUE);
     }
-    void ChainTabOrder()
+    void PlaceInTabOrder(HWND control, int order)
     {
         HWND previous = HWND_TOP;
-        for (auto& [order, child] : TabOrder) {
+        for (HWND child : TabOrder.Place(control, order)) {
             SetWindowPos(child, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             previous = child;
         }
@@ -122,9 +114,9 @@ struct TForm::Impl {
     TForm& Owner;
     HWND Window = nullptr;
     HFONT Font = nullptr;
-    int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
-    std::map<int, HWND> TabOrder;
+    common::TTabOrder<HWND> TabOrder;
     std::map<HWND, TButton*> Buttons;
+    std::map<HWND, TComboBox*> ComboBoxes;
     std::map<UINT_PTR, TTimer*> Timers;
 };
 
@@ -138,8 +130,8 @@ TForm::Impl* FormOf(HWND window)
 // The taskbar entry is there while a form is shown.
 void UpdateTaskbarEntry()
 {
-    const bool anyShown =
-        std::any_of(Forms().begin(), Forms().end(), [](TForm* form) { return form->Visible(); });
+    const bool anyShown = std::any_of(common::Forms().begin(), common::Forms().end(),
+                                      [](TForm* form) { return form->Visible(); });
     if (gApplicationWindow != nullptr) ShowWindow(gApplicationWindow, anyShown ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
@@ -151,32 +143,35 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         // The title bar alone is a size the window may take.
-        info->ptMinTrackSize.x = form->MinWidth > 0 ? form->MinWidth : 1;
-        info->ptMinTrackSize.y = form->MinHeight > 0 ? form->MinHeight : 1;
-        if (form->MaxWidth > 0) info->ptMaxTrackSize.x = form->MaxWidth;
-        if (form->MaxHeight > 0) info->ptMaxTrackSize.y = form->MaxHeight;
+        const TSizeLimits& limits = form->Owner.Constraints();
+        info->ptMinTrackSize.x = limits.MinWidth > 0 ? limits.MinWidth : 1;
+        info->ptMinTrackSize.y = limits.MinHeight > 0 ? limits.MinHeight : 1;
+        if (limits.MaxWidth > 0) info->ptMaxTrackSize.x = limits.MaxWidth;
+        if (limits.MaxHeight > 0) info->ptMaxTrackSize.y = limits.MaxHeight;
         return 0;
     }
-    case WM_CLOSE: form->Owner.Close(); return 0;
+    case WM_CLOSE: Application->DispatchEvent(form->Owner, [form] { form->Owner.Close(); }); return 0;
     case WM_COMMAND: {
         const auto button = form->Buttons.find(reinterpret_cast<HWND>(lParam));
         if (HIWORD(wParam) == BN_CLICKED && button != form->Buttons.end()) {
-            Application->RunHandler(button->second->OnClick);
+            Application->DispatchEvent(form->Owner, button->second->OnClick);
+            return 0;
+        }
+        const auto box = form->ComboBoxes.find(reinterpret_cast<HWND>(lParam));
+        if (HIWORD(wParam) == CBN_EDITCHANGE && box != form->ComboBoxes.end()) {
+            box->second->TextEdited();
             return 0;
         }
         break;
     }
     case WM_TIMER: {
         const auto timer = form->Timers.find(wParam);
-        // No events reach the program once its end is requested.
-        if (timer != form->Timers.end() && !Application->Terminated()) {
-            Application->RunHandler(timer->second->OnTimer);
-        }
+        if (timer != form->Timers.end()) Application->DispatchEvent(form->Owner, timer->second->OnTimer);
         return 0;
     }
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE && !form->TabOrder.empty()) {
-            SetFocus(form->TabOrder.begin()->second);
+        if (const auto first = form->TabOrder.First(); LOWORD(wParam) != WA_INACTIVE && first) {
+            SetFocus(*first);
             return 0;
         }
         break;
@@ -193,7 +188,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             m.Msg = message;
             m.WParam = wParam;
             m.LParam = lParam;
-            Application->RunHandler([&form, &m] { form->Owner.WndProc(m); });
+            Application->DispatchEvent(form->Owner, [&form, &m] { form->Owner.WndProc(m); });
             return m.Result;
         }
         break;
@@ -210,7 +205,8 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
         return 0;
     }
     if (message == WM_CLOSE && Application != nullptr && Application->MainForm() != nullptr) {
-        Application->MainForm()->Close();
+        TForm& form = *Application->MainForm();
+        Application->DispatchEvent(form, [&form] { form.Close(); });
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -227,20 +223,10 @@ int TForm::Width() const { return FImpl->Rect().right - FImpl->Rect().left; }
 int TForm::Height() const { return FImpl->Rect().bottom - FImpl->Rect().top; }
 void TForm::SetLeft(int left) { FImpl->Place(left, Top(), 0, 0, SWP_NOSIZE); }
 void TForm::SetTop(int top) { FImpl->Place(Left(), top, 0, 0, SWP_NOSIZE); }
-void TForm::SetWidth(int width)
+void TForm::SetWidth(int width) { FImpl->Place(0, 0, Constraints().Width(width), Height(), SWP_NOMOVE); }
+void TForm::SetHeight(int height) { FImpl->Place(0, 0, Width(), Constraints().Height(height), SWP_NOMOVE); }
+void TForm::ApplyConstraints()
 {
-    FImpl->Place(0, 0, ConstrainToLimits(width, FImpl->MinWidth, FImpl->MaxWidth), Height(), SWP_NOMOVE);
-}
-void TForm::SetHeight(int height)
-{
-    FImpl->Place(0, 0, Width(), ConstrainToLimits(height, FImpl->MinHeight, FImpl->MaxHeight), SWP_NOMOVE);
-}
-void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)
-{
-    FImpl->MinWidth = minWidth;
-    FImpl->MaxWidth = maxWidth;
-    FImpl->MinHeight = minHeight;
-    FImpl->MaxHeight = maxHeight;
     SetWidth(Width());
     SetHeight(Height());
 }
@@ -310,11 +296,7 @@ TButton::TButton(TForm& owner)
 TButton::~TButton() { FImpl->Form.Buttons.erase(FImpl->Window); }
 void TButton::SetBounds(int l, int t, int w, int h) { MoveWindow(FImpl->Window, l, t, w, h, TRUE); }
 void TButton::SetCaption(const std::string& caption) { SetWindowTextA(FImpl->Window, caption.c_str()); }
-void TButton::SetTabOrder(int order)
-{
-    FImpl->Form.TabOrder[order] = FImpl->Window;
-    FImpl->Form.ChainTabOrder();
-}
+void TButton::SetTabOrder(int order) { FImpl->Form.PlaceInTabOrder(FImpl->Window, order); }
 
 struct TComboBox::Impl {
     TForm::Impl& Form;
@@ -327,8 +309,9 @@ TComboBox::TComboBox(TForm& owner)
                                             CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP)}))
 {
     FImpl->Form.ApplyFont(FImpl->Window);
+    FImpl->Form.ComboBoxes[FImpl->Window] = this;
 }
-TComboBox::~TComboBox() = default;
+TComboBox::~TComboBox() { FImpl->Form.ComboBoxes.erase(FImpl->Window); }
 void TComboBox::SetBounds(int l, int t, int w, int h)
 {
     // A drop-down combo box's height includes its dropped list.
@@ -339,11 +322,7 @@ void TComboBox::SetItemHeight(int height)
     FImpl->ItemHeight = height;
     SendMessageA(FImpl->Window, CB_SETITEMHEIGHT, 0, height);
 }
-void TComboBox::SetTabOrder(int order)
-{
-    FImpl->Form.TabOrder[order] = FImpl->Window;
-    FImpl->Form.ChainTabOrder();
-}
+void TComboBox::SetTabOrder(int order) { FImpl->Form.PlaceInTabOrder(FImpl->Window, order); }
 void TComboBox::AddItem(const std::string& item)
 {
     SendMessageA(FImpl->Window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
@@ -430,18 +409,18 @@ void TApplication::Initialize()
 
 void TApplication::AdoptMainForm(std::unique_ptr<TForm> form) { FMainForm = std::move(form); }
 
-void TApplication::Run()
+void TApplication::ProcessPendingEvents()
 {
-    if (FMainForm) FMainForm->Show();
     MSG message;
-    if (FImpl->Terminated) {
-        // Ended during start-up: the window shows for a moment only.
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) && message.message != WM_QUIT) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        return;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) && message.message != WM_QUIT) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
     }
+}
+
+void TApplication::RunMessageLoop()
+{
+    MSG message;
     const HWND dialog = FMainForm ? reinterpret_cast<HWND>(FMainForm->Handle()) : nullptr;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         // Tab moves between the controls, as in a dialog.
@@ -462,6 +441,7 @@ std::string TApplication::ExeName() const
 {
     std::string path(MAX_PATH, '\0');
     for (;;) {
+        // 0 when it fails: the path stays empty.
         const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length < path.size()) {
             path.resize(length);
@@ -496,8 +476,7 @@ bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
     shell.uFlags = data.uFlags;
     shell.uCallbackMessage = data.uCallbackMessage;
     shell.hIcon = reinterpret_cast<HICON>(data.hIcon);
-    std::memcpy(shell.szTip, data.szTip, sizeof shell.szTip);
-    shell.szTip[sizeof shell.szTip - 1] = '\0';
+    CopyTipField(shell.szTip, data);
     return ::Shell_NotifyIconA(message, &shell) != FALSE;
 }
 

@@ -117,5 +117,6 @@ std::string Cp932ToUtf8(std::string_view cp932)
 }
 
 bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+bool IsNativeLeadByte(unsigned char byte) { return IsLeadByte(byte); }
 
 }  // namespace tk

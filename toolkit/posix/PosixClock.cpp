@@ -1,0 +1,18 @@
+#include "PosixClock.h"
+
+#include <ctime>
+
+namespace tk::posix {
+
+TTimeOfDay SystemTimeOfDay()
+{
+    // localtime_r reads the time zone once only; tzset reads TZ, or the
+    // system's zone file when it changed, again, as Windows follows a change.
+    tzset();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_hour, local.tm_min};
+}
+
+}  // namespace tk::posix
