@@ -28,6 +28,8 @@ def folded_into_tray(desktop, folder):
     run = Program(desktop, folder, "07:40:00")
     run.wait_framed()
     run.wait_title(title(8, 0, 19))
+    # Read at the start: from here on, a dorvin.ini is the program's save.
+    folder.file("dorvin.ini").unlink()
     run.click_go()
     run.wait_unmapped("the window to fold into the notification area")
     return run
@@ -44,7 +46,7 @@ def back_unfolded_then_closed(desktop, run, folder):
     assert folder.ini() == ini(*DEFAULT_POSITION, 0)
 
 
-def ended_by_menu(run, folder):
+def ended_by_menu(desktop, run, folder):
     """「終了」 closes the window the usual way: saved, and a clean end."""
     run.expect_clean_exit()
     assert folder.ini() == ini(*DEFAULT_POSITION, 2)
@@ -52,11 +54,13 @@ def ended_by_menu(run, folder):
 
 # -- a StatusNotifierItem host: Xfce's panel ------------------------------
 
+# What the user does, as the panel passes it on, and what then happens.
 SNI_ROWS = {
-    "activate": lambda desktop, item: item.activate(),
-    "menu-show": lambda desktop, item: item.choose(SHOW),
-    "panel-click": lambda desktop, item: desktop.click_status_notifier_icon(),
-    "menu-quit": lambda desktop, item: item.choose(QUIT),
+    "activate": (lambda desktop, item: item.activate(), back_unfolded_then_closed),
+    "menu-show": (lambda desktop, item: item.choose(SHOW), back_unfolded_then_closed),
+    "panel-click": (lambda desktop, item: desktop.click_status_notifier_icon(),
+                    back_unfolded_then_closed),
+    "menu-quit": (lambda desktop, item: item.choose(QUIT), ended_by_menu),
 }
 
 
@@ -72,11 +76,9 @@ def test_sni(desktop, folder, row):
     assert not item.property("ItemIsMenu"), "a click would open the menu, not activate"
     assert set(item.menu_entries()) == {SHOW, QUIT}, item.menu_entries()
     desktop.screenshot("in-tray")
-    SNI_ROWS[row](desktop, item)
-    if row == "menu-quit":
-        ended_by_menu(run, folder)
-    else:
-        back_unfolded_then_closed(desktop, run, folder)
+    action, outcome = SNI_ROWS[row]
+    action(desktop, item)
+    outcome(desktop, run, folder)
 
 
 # -- the XEmbed tray: tint2 -----------------------------------------------
@@ -101,10 +103,11 @@ def test_xembed_click(desktop, folder):
     back_unfolded_then_closed(desktop, run, folder)
 
 
+# Two entries, 表示 above 終了: where to click in the menu, in quarters of
+# its height, and what then happens.
 XEMBED_MENU_ROWS = {
-    # Two entries, 表示 above 終了: where to click in the menu, in quarters.
-    "show": 1,
-    "quit": 3,
+    "show": (1, back_unfolded_then_closed),
+    "quit": (3, ended_by_menu),
 }
 
 
@@ -123,13 +126,11 @@ def test_xembed_menu(desktop, folder, row):
     popup = run.wait("the icon's menu", menu, saw=run.describe)
     x, y, width, height = desktop.x.geometry(popup)
     desktop.screenshot("menu")
+    quarter, outcome = XEMBED_MENU_ROWS[row]
     desktop.run("xdotool", "mousemove", "--sync", str(x + width // 2),
-                str(y + height * XEMBED_MENU_ROWS[row] // 4), check=False, timeout=5)
+                str(y + height * quarter // 4), check=False, timeout=5)
     desktop.run("xdotool", "click", "1")
-    if row == "quit":
-        ended_by_menu(run, folder)
-    else:
-        back_unfolded_then_closed(desktop, run, folder)
+    outcome(desktop, run, folder)
 
 
 # -- Weston with XWayland ---------------------------------------------------
@@ -163,6 +164,7 @@ def test_weston_xwayland(weston, folder):
         run = Program(weston, folder, "07:40:00", command=chosen_platform(folder.exe))
         run.wait_window()
         run.wait_title(title(8, 0, 19))
+        folder.file("dorvin.ini").unlink()  # read: what comes now is the save
         assert recorder.asked_above(run.window), \
             f"never asked to stay on top; _NET_WM_STATE set to " \
             f"{recorder.properties_set(run.window, '_NET_WM_STATE')}"
