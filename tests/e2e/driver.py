@@ -446,10 +446,10 @@ class Desktop:
                 return StatusNotifierItem(self, service, "/" + (path or "StatusNotifierItem"))
         return None
 
-    def click_status_notifier_icon(self):
-        """Clicks the icon in Xfce's panel: the centre of the first window
-        inside the panel's visible window that is more than a pixel, which
-        is the notification area's, once the icon is drawn there."""
+    def wait_status_notifier_icon(self):
+        """Waits for Xfce's panel to draw an icon, and answers the window it
+        is drawn in: the first window inside the panel's visible window that
+        is more than a pixel, which is the notification area's."""
         def more_than_a_pixel(window):
             _, _, width, height = self.x.geometry(window) or (0, 0, 0, 0)
             return width > 1 and height > 1
@@ -465,7 +465,11 @@ class Desktop:
                          saw=lambda: [(hex(w), self.x.geometry(w), self.x.mapped(w))
                                       for w in self.x.windows_of_class("xfce4-panel")])
         wait_for("the panel to draw the icon", lambda: self.shows_picture(found))
-        x, y, width, height = self.x.geometry(found)
+        return found
+
+    def click_status_notifier_icon(self):
+        """Clicks the centre of the icon in Xfce's panel."""
+        x, y, width, height = self.x.geometry(self.wait_status_notifier_icon())
         self.run("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2),
                  check=False, timeout=5)
         self.run("xdotool", "click", "1")

@@ -75,6 +75,8 @@ def test_sni(desktop, folder, row):
     assert str(item.property("ToolTip")[2]) == TOOLTIP
     assert not item.property("ItemIsMenu"), "a click would open the menu, not activate"
     assert set(item.menu_entries()) == {SHOW, QUIT}, item.menu_entries()
+    # A host calls the item once it shows the icon, as a user clicks it.
+    desktop.wait_status_notifier_icon()
     desktop.screenshot("in-tray")
     action, outcome = SNI_ROWS[row]
     action(desktop, item)
