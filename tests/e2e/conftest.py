@@ -26,7 +26,8 @@ def pytest_addoption(parser):
 
 
 def pytest_configure(config):
-    config.addinivalue_line("markers", "tray: the desktop has a panel with a notification area")
+    config.addinivalue_line("markers", "tray(panel): the desktop has a panel with a notification "
+                            "area (tint2 unless named)")
     config.addinivalue_line("markers", "dbus: the desktop has a D-Bus session")
 
 
@@ -57,12 +58,14 @@ def case_name(request):
 def desktop(request, wm, case_name):
     group, name = case_name
     node = request.node
-    panel = "tint2" if node.get_closest_marker("tray") else None
+    tray = node.get_closest_marker("tray")
+    panel = (tray.args[0] if tray.args else "tint2") if tray else None
     shots = Path(request.config.getoption("shots")) / group
     desk = driver.Desktop(shots, name, wm=wm, panel=panel,
                           dbus=node.get_closest_marker("dbus") is not None)
     yield desk
-    desk.stop()
+    left = desk.stop()
+    assert not left, f"left running after the case: {left}"
 
 
 @pytest.fixture

@@ -10,18 +10,21 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
+import threading
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable
 
+import dbus
 from Xlib import X, display as xdisplay, error as xerror
 
 # The window as the program lays it out: where its controls are, in window
 # coordinates, and its outer sizes.
-GO_BUTTON = (122, 14)
+GO_BUTTON = (122, 41)
 THRESHOLD_BOX = (50, 14)
 OUTER_WIDTH = 150
 UNFOLDED_HEIGHT = 55
@@ -131,8 +134,54 @@ def _tint2(desktop):
     return ["tint2", "-c", str(rc)]
 
 
+# Xfce's panel with its notification area alone, locked at the bottom of the
+# screen; without a layout of its own it opens its first-run dialog.
+XFCE4_PANEL_LAYOUT = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=640;y=780"/>
+      <property name="length" type="uint" value="30"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+"""
+
+
+def _xfce4_panel(desktop):
+    # The panel reads its layout through xfconfd, which the session bus
+    # starts with the bus's own environment: the scratch home and the layout
+    # come before the bus.
+    config = desktop.dir / "config"
+    channels = config / "xfce4" / "xfconf" / "xfce-perchannel-xml"
+    channels.mkdir(parents=True)
+    (channels / "xfce4-panel.xml").write_text(XFCE4_PANEL_LAYOUT)
+    home = desktop.dir / "home"
+    home.mkdir()
+    desktop.env.update(XDG_CONFIG_HOME=str(config), HOME=str(home))
+    desktop._start_dbus()
+    return ["xfce4-panel", "--disable-wm-check"]
+
+
+def _status_notifier_icons(desktop, panel):
+    # A StatusNotifierItem host draws its icons itself: what it holds is
+    # what the watcher lists.
+    return desktop.status_notifier_items()
+
+
 PANELS = {
     "tint2": Panel(_tint2, "tint2", _xembed_icons),
+    "xfce4-panel": Panel(_xfce4_panel, "xfce4-panel", _status_notifier_icons),
 }
 
 
@@ -217,6 +266,8 @@ class Desktop:
                  saw=lambda: self.log(self.panel_name))
 
     def _start_dbus(self):
+        if self.dbus_pid:  # a panel that needs the bus has started it
+            return
         read_end, write_end = os.pipe()
         process = self.spawn("dbus", ["dbus-daemon", "--session", "--nofork",
                                       f"--address=unix:path={self.dir / 'bus'}",
@@ -234,15 +285,21 @@ class Desktop:
         return path.read_text(errors="replace")[-2000:] if path.exists() else ""
 
     def stop(self):
+        """Ends everything it started; answers what of it is left running."""
+        ours = descendants([p.pid for _, p in self.processes] + [p.pid for p in self.programs])
         for program in reversed(self.programs):
             program.end()
         if self.x:
             self.x.close()
             self.x = None
+        self._end_bus_children()
         for _, process in reversed(self.processes):
             end_process(process)
         self.processes = []
         shutil.rmtree(self.dir, ignore_errors=True)
+        # What they started ends with them (XWayland with Weston), a moment later.
+        soft_wait("what they started to end", lambda: not any(map(alive, ours)), 5)
+        return [describe_pid(pid) for pid in ours if alive(pid)]
 
     # -- what the desktop shows -------------------------------------------
 
@@ -323,6 +380,355 @@ class Desktop:
         for program in self.programs:
             lines += program.describe()
         return "\n".join(lines)
+
+
+    # -- the session bus ----------------------------------------------------
+
+    def _end_bus_children(self):
+        """Ends what the session bus started for its clients (xfconfd, say),
+        by PID, before the bus itself."""
+        if not self.dbus_pid:
+            return
+        if getattr(self, "_bus", None) is not None:
+            self._bus.close()
+            self._bus = None
+        for pid in children_of(self.dbus_pid):
+            end_pid(pid)
+
+    def bus(self):
+        """This desktop's session bus, over a connection of the driver's own."""
+        if getattr(self, "_bus", None) is None:
+            self._bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        return self._bus
+
+    def bus_call(self, service, path, interface, method, *args):
+        target = self.bus().get_object(service, path, introspect=False)
+        return getattr(dbus.Interface(target, interface), method)(*args, timeout=5)
+
+    def bus_owner_pid(self, name):
+        """The PID of the process owning a bus name; None if nobody owns it."""
+        try:
+            return int(self.bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus", "GetConnectionUnixProcessID", name))
+        except dbus.DBusException:
+            return None
+
+    def watcher_property(self, name):
+        return self.bus_call(SNI_WATCHER, "/StatusNotifierWatcher", DBUS_PROPERTIES, "Get",
+                             SNI_WATCHER, name)
+
+    def status_notifier_items(self):
+        """The items the StatusNotifierWatcher lists, as it lists them
+        (bus name, then the object's path); none while there is no watcher."""
+        try:
+            return [str(entry) for entry in self.watcher_property("RegisteredStatusNotifierItems")]
+        except dbus.DBusException:
+            return []
+
+    def wait_status_notifier_host(self):
+        """Waits for the panel to own the watcher and to say it hosts items."""
+        wait_for("the StatusNotifierWatcher on the session bus",
+                 lambda: self.bus_owner_pid(SNI_WATCHER) is not None,
+                 saw=lambda: self.log(self.panel_name))
+
+        def hosting():
+            try:
+                return bool(self.watcher_property("IsStatusNotifierHostRegistered"))
+            except dbus.DBusException as problem:
+                return problem.get_dbus_message()
+        wait_for("the watcher to have a host", lambda: hosting() is True, saw=hosting)
+
+    def status_notifier_item_of(self, pid):
+        """The item a process registered with the watcher, or None."""
+        for entry in self.status_notifier_items():
+            service, _, path = entry.partition("/")
+            if self.bus_owner_pid(service) == pid:
+                return StatusNotifierItem(self, service, "/" + (path or "StatusNotifierItem"))
+        return None
+
+    def wait_status_notifier_icon(self):
+        """Waits for Xfce's panel to draw an icon, and answers the window it
+        is drawn in: the first window inside the panel's visible window that
+        is more than a pixel, which is the notification area's."""
+        def more_than_a_pixel(window):
+            _, _, width, height = self.x.geometry(window) or (0, 0, 0, 0)
+            return width > 1 and height > 1
+
+        def area():
+            for panel in self.x.windows_of_class("xfce4-panel"):
+                if self.x.mapped(panel):
+                    inside = [w for w in self.x.descendants(panel) if more_than_a_pixel(w)]
+                    if inside:
+                        return inside[0]
+            return None
+        found = wait_for("the notification area inside the panel's visible window", area,
+                         saw=lambda: [(hex(w), self.x.geometry(w), self.x.mapped(w))
+                                      for w in self.x.windows_of_class("xfce4-panel")])
+        wait_for("the panel to draw the icon", lambda: self.shows_picture(found))
+        return found
+
+    def click_status_notifier_icon(self):
+        """Clicks the centre of the icon in Xfce's panel."""
+        x, y, width, height = self.x.geometry(self.wait_status_notifier_icon())
+        self.run("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2),
+                 check=False, timeout=5)
+        self.run("xdotool", "click", "1")
+
+    # -- the XEmbed icon -----------------------------------------------------
+
+    def click_xembed_icon(self, button):
+        x, y = self.x.origin(self.tray_icons()[0])
+        self.run("xdotool", "mousemove", "--sync", str(x + 12), str(y + 12), check=False, timeout=5)
+        self.run("xdotool", "click", str(button))
+
+
+SNI_WATCHER = "org.kde.StatusNotifierWatcher"
+SNI_ITEM = "org.kde.StatusNotifierItem"
+DBUS_MENU = "com.canonical.dbusmenu"
+DBUS_PROPERTIES = "org.freedesktop.DBus.Properties"
+
+
+class StatusNotifierItem:
+    """A tray icon as a StatusNotifierItem host sees it, over the session bus."""
+
+    def __init__(self, desktop, service, path):
+        self.desktop, self.service, self.path = desktop, service, path
+
+    def __repr__(self):
+        return f"{self.service}{self.path}"
+
+    def property(self, name):
+        return self.desktop.bus_call(self.service, self.path, DBUS_PROPERTIES, "Get", SNI_ITEM,
+                                     name)
+
+    def activate(self):
+        """What a host does on a click."""
+        self.desktop.bus_call(self.service, self.path, SNI_ITEM, "Activate", dbus.Int32(0),
+                              dbus.Int32(0))
+
+    def menu_path(self):
+        return str(self.property("Menu"))
+
+    def menu_entries(self):
+        """The menu's top entries: label -> id."""
+        _, layout = self.desktop.bus_call(self.service, self.menu_path(), DBUS_MENU, "GetLayout",
+                                          dbus.Int32(0), dbus.Int32(-1),
+                                          dbus.Array([], signature="s"))
+        return {str(child[1].get("label", "")): int(child[0]) for child in layout[2]}
+
+    def choose(self, label):
+        """Opens the menu and chooses an entry, as a host does on a click in it."""
+        entries = self.menu_entries()
+        assert label in entries, f"no «{label}» in the menu: {entries}"
+        path = self.menu_path()
+        self.desktop.bus_call(self.service, path, DBUS_MENU, "AboutToShow", dbus.Int32(0))
+        self.desktop.bus_call(self.service, path, DBUS_MENU, "Event", dbus.Int32(entries[label]),
+                              "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+
+
+class WestonDesktop(Desktop):
+    """Weston on its headless backend with XWayland: the X display is
+    XWayland's and the window manager Weston's own."""
+
+    SOCKET = "wayland-dorvin"  # inside a runtime folder of its own
+
+    def __init__(self, shots, name, size=SCREEN):
+        super().__init__(shots, name, wm="weston", size=size)
+
+    def _start_display(self, size):
+        runtime = self.dir / "runtime"
+        runtime.mkdir(mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = str(runtime)
+        self.env.pop("DISPLAY", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        log = self.dir / "weston-own.log"
+        self.spawn("weston", ["weston", "--backend=headless-backend.so", "--xwayland",
+                              f"--socket={self.SOCKET}", f"--width={size[0]}",
+                              f"--height={size[1]}", f"--log={log}"])
+
+        def x_display():
+            found = re.search(r"xserver listening on display (:\d+)",
+                              log.read_text(errors="replace") if log.exists() else "")
+            return found and found.group(1)
+        number = wait_for("Weston's XWayland display", x_display,
+                          saw=lambda: (log.read_text(errors="replace")[-2000:] if log.exists()
+                                       else self.log("weston")))
+        self.env["WAYLAND_DISPLAY"] = self.SOCKET
+        self.env["DISPLAY"] = number
+        self.x = XDisplay(number)
+
+    def _start_window_manager(self):
+        pass  # Weston manages the X windows itself
+
+    def wayland_clients(self):
+        """The PIDs connected to the compositor's socket."""
+        socket = str(Path(self.env["XDG_RUNTIME_DIR"]) / self.SOCKET)
+        listing = subprocess.run(["ss", "-xap"], stdout=subprocess.PIPE, text=True,
+                                 timeout=10).stdout
+        # A connection shows as two lines: the compositor's end, named after
+        # the socket, and the client's, with the inodes swapped.
+        server_peers, clients = set(), set()
+        for line in listing.splitlines():
+            fields = line.split()
+            if len(fields) >= 8 and fields[4] == socket:
+                server_peers.add(fields[7])
+        for line in listing.splitlines():
+            fields = line.split()
+            if len(fields) >= 8 and fields[5] in server_peers:
+                clients.update(int(pid) for pid in re.findall(r"pid=(\d+)", line))
+        return clients
+
+
+class RequestRecorder:
+    """Records, through the RECORD extension, the X requests by which clients
+    set window properties and send client messages: what a program asks of
+    the window manager, whether or not the window manager does it."""
+
+    CHANGE_PROPERTY, SEND_EVENT, CLIENT_MESSAGE = 18, 25, 33
+
+    def __init__(self, name):
+        from Xlib.ext import record
+        self.control, self.recording = xdisplay.Display(name), xdisplay.Display(name)
+        self.requests = []  # (opcode, raw request)
+        ranges = [{"core_requests": (opcode, opcode), "core_replies": (0, 0),
+                   "ext_requests": (0, 0, 0, 0), "ext_replies": (0, 0, 0, 0),
+                   "delivered_events": (0, 0), "device_events": (0, 0), "errors": (0, 0),
+                   "client_started": False, "client_died": False}
+                  for opcode in (self.CHANGE_PROPERTY, self.SEND_EVENT)]
+        self.context = self.control.record_create_context(0, [record.AllClients], ranges)
+        self.control.sync()
+        self.thread = threading.Thread(target=self._record, args=(record,), daemon=True)
+        self.thread.start()
+
+    def _record(self, record):
+        def take(reply):
+            if reply.category == record.FromClient and reply.data:
+                self.requests.append((reply.data[0], bytes(reply.data)))
+        self.recording.record_enable_context(self.context, take)
+
+    def stop(self):
+        self.control.record_disable_context(self.context)
+        self.control.sync()
+        self.thread.join(10)
+        self.control.record_free_context(self.context)
+        self.control.close()
+        self.recording.close()
+
+    def atom(self, name):
+        return self.control.intern_atom(name)
+
+    def properties_set(self, window, name):
+        """The values each request set the 32-bit property of the window to."""
+        property_atom, found = self.atom(name), []
+        for opcode, data in list(self.requests):
+            if opcode != self.CHANGE_PROPERTY or len(data) < 24:
+                continue
+            target, atom = struct.unpack("=II", data[4:12])
+            if target == window and atom == property_atom and data[16] == 32:
+                count = struct.unpack("=I", data[20:24])[0]
+                found.append(struct.unpack(f"={count}I", data[24:24 + 4 * count]))
+        return found
+
+    def client_messages(self, window, name):
+        """The data of each client message of that type sent about the window."""
+        type_atom, found = self.atom(name), []
+        for opcode, data in list(self.requests):
+            if opcode != self.SEND_EVENT or len(data) < 44:
+                continue
+            event = data[12:44]
+            if event[0] & 0x7F == self.CLIENT_MESSAGE and event[1] == 32:
+                target, kind = struct.unpack("=II", event[4:12])
+                if target == window and kind == type_atom:
+                    found.append(struct.unpack("=5I", event[12:32]))
+        return found
+
+    def asked_above(self, window):
+        """Whether the window's client asked for it to stay on top: in the
+        state set before the window was mapped, or added by a message after."""
+        above = self.atom("_NET_WM_STATE_ABOVE")
+        if any(above in values for values in self.properties_set(window, "_NET_WM_STATE")):
+            return True
+        return any(data[0] == 1 and above in data[1:3]
+                   for data in self.client_messages(window, "_NET_WM_STATE"))
+
+
+def children_of(parent):
+    found = []
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                stat = (entry / "stat").read_text()
+            except OSError:
+                continue
+            if int(stat.rpartition(")")[2].split()[1]) == parent:
+                found.append(int(entry.name))
+    return found
+
+
+def descendants(pids):
+    """The processes started by these, and by those, and so on."""
+    found, queue = [], list(pids)
+    while queue:
+        children = children_of(queue.pop())
+        found += children
+        queue += children
+    return found
+
+
+def alive(pid):
+    """Whether a process runs (a zombie has ended)."""
+    try:
+        stat = Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return False
+    return stat.rpartition(")")[2].split()[0] != "Z"
+
+
+def describe_pid(pid):
+    try:
+        command = Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ")
+        command = command.decode(errors="replace")
+    except OSError:
+        command = "?"
+    return f"{pid} {command.strip()}"
+
+
+def catches(pid, number):
+    """Whether the process has a handler of its own for the signal."""
+    try:
+        status = Path(f"/proc/{pid}/status").read_text()
+    except OSError:
+        return False
+    caught = next(line for line in status.splitlines() if line.startswith("SigCgt:"))
+    return bool(int(caught.split()[1], 16) >> (number - 1) & 1)
+
+
+def end_pid(pid, timeout=10):
+    """Ends a process that is not this driver's child, by its PID: one that
+    a process of the driver's started."""
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    if soft_wait(f"process {pid} to end", lambda: not alive(pid), timeout) is None:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        wait_for(f"process {pid} to end after SIGKILL", lambda: not alive(pid), 5)
+
+
+def processes_running(exe):
+    """The PIDs running this executable."""
+    exe, found = os.path.realpath(exe), []
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                if os.readlink(entry / "exe") == exe and alive(int(entry.name)):
+                    found.append(int(entry.name))
+            except OSError:
+                continue
+    return found
 
 
 def end_process(process, timeout=10):
@@ -408,6 +814,18 @@ class XDisplay:
     def find_window_of_class(self, instance):
         found = self.windows_of_class(instance)
         return found[0] if found else None
+
+    def descendants(self, window):
+        """Its children and theirs, depth first, in stacking order."""
+        found = []
+        for child in self.children(window):
+            found += [child] + self.descendants(child)
+        return found
+
+    def normal_hints(self, window):
+        """WM_NORMAL_HINTS as flags, then the position and size it asks for."""
+        values = list(self.property(window, "WM_NORMAL_HINTS") or [])
+        return tuple(values[:5]) if len(values) >= 5 else None
 
     def children(self, window):
         try:
@@ -713,6 +1131,39 @@ class Program:
     def end(self):
         """Ends it, if it still runs, by its PID."""
         end_process(self.process)
+
+
+class LaunchedProgram(Program):
+    """The countdown as a launcher starts it: the launcher is the process
+    started here, the program the one running the folder's executable; only
+    that PID is ended, never another."""
+
+    def __init__(self, desktop, folder, at, launcher, **kwargs):
+        self.launched = None
+        super().__init__(desktop, folder, at, command=launcher, **kwargs)
+
+    def wait_launched(self):
+        found = self.wait(f"a process running {self.folder.exe}",
+                          lambda: processes_running(self.folder.exe),
+                          saw=lambda: f"{self.state()}; launcher output: {self.output()}")
+        self.launched = self.window_pid = found[0]
+        return self.launched
+
+    def launched_running(self):
+        return self.launched is not None and alive(self.launched)
+
+    def wait_launched_end(self):
+        self.wait("the launched program to end", lambda: not self.launched_running(),
+                  saw=self.state)
+
+    def state(self):
+        return f"{super().state()}; launched program {self.launched}" + \
+            (" running" if self.launched_running() else " not running")
+
+    def end(self):
+        if self.launched_running():
+            end_pid(self.launched)
+        super().end()
 
 
 def screenshot_name(nodeid):

@@ -1,0 +1,352 @@
+"""The desktops people run: a StatusNotifierItem tray (Xfce's panel) on a
+session bus of the case's own, the old XEmbed tray, Weston with XWayland,
+the launchers that start desktop entries, and the program's answer to
+signals and to a missing display."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+from pathlib import Path
+
+import pytest
+
+from driver import (DEFAULT_POSITION, ONE_DEPARTURE, OUTER_WIDTH, UNFOLDED_HEIGHT,
+                    LaunchedProgram, Program, ProgramFolder, RequestRecorder, WestonDesktop,
+                    catches, ini, soft_wait, title)
+
+SHOW, QUIT = "表示", "終了"
+TOOLTIP = f"どるびん「{title(8, 0, 19)}」"
+
+
+def folded_into_tray(desktop, folder):
+    """The program with "10分以上" and 19 minutes left, folded with Go! into
+    the notification area."""
+    folder.write("dorvin.txt", ONE_DEPARTURE)
+    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
+    run = Program(desktop, folder, "07:40:00")
+    run.wait_framed()
+    run.wait_title(title(8, 0, 19))
+    # Read at the start: from here on, a dorvin.ini is the program's save.
+    folder.file("dorvin.ini").unlink()
+    run.click_go()
+    run.wait_unmapped("the window to fold into the notification area")
+    return run
+
+
+def back_unfolded_then_closed(desktop, run, folder):
+    """The window is back, unfolded; closed, it saves the threshold "OFF"."""
+    run.wait_mapped()
+    run.wait_outer_height(UNFOLDED_HEIGHT, "the unfolded height")
+    assert run.outer_geometry() == (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
+    desktop.screenshot("back")
+    run.close()
+    run.expect_clean_exit()
+    assert folder.ini() == ini(*DEFAULT_POSITION, 0)
+
+
+def ended_by_menu(desktop, run, folder):
+    """「終了」 closes the window the usual way: saved, and a clean end."""
+    run.expect_clean_exit()
+    assert folder.ini() == ini(*DEFAULT_POSITION, 2)
+
+
+# -- a StatusNotifierItem host: Xfce's panel ------------------------------
+
+# What the user does, as the panel passes it on, and what then happens.
+SNI_ROWS = {
+    "activate": (lambda desktop, item: item.activate(), back_unfolded_then_closed),
+    "menu-show": (lambda desktop, item: item.choose(SHOW), back_unfolded_then_closed),
+    "panel-click": (lambda desktop, item: desktop.click_status_notifier_icon(),
+                    back_unfolded_then_closed),
+    "menu-quit": (lambda desktop, item: item.choose(QUIT), ended_by_menu),
+}
+
+
+@pytest.mark.tray("xfce4-panel")
+@pytest.mark.parametrize("row", SNI_ROWS)
+def test_sni(desktop, folder, row):
+    desktop.wait_status_notifier_host()
+    run = folded_into_tray(desktop, folder)
+    item = run.wait("the program's item registered with the watcher",
+                    lambda: desktop.status_notifier_item_of(run.pid),
+                    saw=desktop.status_notifier_items)
+    assert str(item.property("ToolTip")[2]) == TOOLTIP
+    assert not item.property("ItemIsMenu"), "a click would open the menu, not activate"
+    assert set(item.menu_entries()) == {SHOW, QUIT}, item.menu_entries()
+    # A host calls the item once it shows the icon, as a user clicks it.
+    desktop.wait_status_notifier_icon()
+    desktop.screenshot("in-tray")
+    action, outcome = SNI_ROWS[row]
+    action(desktop, item)
+    outcome(desktop, run, folder)
+
+
+# -- the XEmbed tray: tint2 -----------------------------------------------
+
+def wait_icon_drawn(desktop, run):
+    """The icon in the notification area, once drawn: as the user sees it."""
+    icon = run.wait("the icon in the notification area", run.tray_icon, saw=desktop.tray_icons)
+    run.wait("the icon to be drawn", lambda: desktop.shows_picture(icon))
+
+
+@pytest.mark.tray
+def test_xembed_click(desktop, folder):
+    # On an XEmbed tray a single click is not the double click.
+    run = folded_into_tray(desktop, folder)
+    wait_icon_drawn(desktop, run)
+    desktop.click_xembed_icon(1)
+    back = soft_wait("the window to come back", run.mapped, 2)
+    assert not back, "a single click on the icon brought the window back"
+    desktop.screenshot("after-click")
+    # The same icon answers the double click: the click above did reach it.
+    desktop.double_click_tray_icon()
+    back_unfolded_then_closed(desktop, run, folder)
+
+
+# Two entries, 表示 above 終了: where to click in the menu, in quarters of
+# its height, and what then happens.
+XEMBED_MENU_ROWS = {
+    "show": (1, back_unfolded_then_closed),
+    "quit": (3, ended_by_menu),
+}
+
+
+@pytest.mark.tray
+@pytest.mark.parametrize("row", XEMBED_MENU_ROWS)
+def test_xembed_menu(desktop, folder, row):
+    run = folded_into_tray(desktop, folder)
+    wait_icon_drawn(desktop, run)
+    desktop.click_xembed_icon(3)
+
+    def menu():
+        for w in desktop.x.windows_of_pid(run.pid):
+            if w != run.window and (desktop.x.geometry(w) or (0, 0, 0, 0))[3] > 30:
+                return w
+        return None
+    popup = run.wait("the icon's menu", menu, saw=run.describe)
+    x, y, width, height = desktop.x.geometry(popup)
+    desktop.screenshot("menu")
+    quarter, outcome = XEMBED_MENU_ROWS[row]
+    desktop.run("xdotool", "mousemove", "--sync", str(x + width // 2),
+                str(y + height * quarter // 4), check=False, timeout=5)
+    desktop.run("xdotool", "click", "1")
+    outcome(desktop, run, folder)
+
+
+# -- Weston with XWayland ---------------------------------------------------
+
+@pytest.fixture
+def weston(request, case_name):
+    group, name = case_name
+    desk = WestonDesktop(Path(request.config.getoption("shots")) / group, name)
+    yield desk
+    left = desk.stop()
+    assert not left, f"left running after the case: {left}"
+
+
+USER_POSITION = 1  # WM_NORMAL_HINTS: the position is the user's
+
+
+def chosen_platform(exe):
+    """The program with the platform left to it, as a desktop starts it."""
+    return ["env", "-u", "QT_QPA_PLATFORM", str(exe)]
+
+
+def test_weston_xwayland(weston, folder):
+    # With both displays reachable the program takes XWayland: an X window,
+    # sized and placed as the settings say, asking to stay on top. Weston's
+    # own window manager supports no "above" state and clears what the
+    # window asked: what the program asks is read from its requests.
+    folder.write("dorvin.txt", ONE_DEPARTURE)
+    folder.write("dorvin.ini", ini(300, 200, 0))
+    recorder = RequestRecorder(weston.env["DISPLAY"])
+    try:
+        run = Program(weston, folder, "07:40:00", command=chosen_platform(folder.exe))
+        run.wait_window()
+        run.wait_title(title(8, 0, 19))
+        folder.file("dorvin.ini").unlink()  # read: what comes now is the save
+        assert recorder.asked_above(run.window), \
+            f"never asked to stay on top; _NET_WM_STATE set to " \
+            f"{recorder.properties_set(run.window, '_NET_WM_STATE')}"
+    finally:
+        recorder.stop()
+    hints = weston.x.normal_hints(run.window)
+    assert hints and hints[0] & USER_POSITION and hints[1:3] == (300, 200), \
+        f"WM_NORMAL_HINTS: {hints}"
+    # Without a frame the window is where it asks to be.
+    expected = (300, 200, OUTER_WIDTH, UNFOLDED_HEIGHT)
+    run.wait("the saved position and size", lambda: weston.x.geometry(run.window) == expected,
+             saw=lambda: weston.x.geometry(run.window))
+    weston.screenshot()
+    run.signal(signal.SIGTERM)
+    run.expect_clean_exit()
+    assert folder.ini() == ini(300, 200, 0)
+
+
+def test_weston_wayland_alone(weston, folder):
+    # With no X display the program falls back to Wayland and runs there.
+    folder.write("dorvin.txt", ONE_DEPARTURE)
+    folder.write("dorvin.ini", ini(300, 200, 0))
+    run = Program(weston, folder, "07:40:00",
+                  command=["env", "-u", "DISPLAY", *chosen_platform(folder.exe)])
+    run.wait("the program to connect to Weston", lambda: run.pid in weston.wayland_clients(),
+             saw=lambda: f"{run.state()}; clients {weston.wayland_clients()}; {run.output()}")
+    run.wait("the program to handle SIGINT", lambda: catches(run.pid, signal.SIGINT),
+             saw=run.state)
+    assert weston.x.windows_of_pid(run.pid, visible=False) == [], "it made X windows"
+    run.signal(signal.SIGINT)
+    run.expect_clean_exit()
+    # Wayland tells no client where its window is: the position saved is
+    # not the window's, the threshold is.
+    saved = folder.ini()
+    assert saved and len(saved.split(b"\r\n")) == 4 and saved.endswith(b"\r\n0\r\n"), \
+        f"dorvin.ini after SIGINT: {saved!r}"
+
+
+# -- launchers ----------------------------------------------------------------
+
+def installed_folder(request, folder, scratch):
+    build = request.config.getoption("build_dir")
+    if not build:
+        pytest.skip("no --build-dir given")
+    subprocess.run(["cmake", "--install", build, "--prefix", str(folder.path)], check=True,
+                   stdout=subprocess.DEVNULL, timeout=60)
+    return folder.file("dorvin.desktop")
+
+
+def archive_folder(request, folder, scratch, *options):
+    archive = request.config.getoption("archive")
+    if not archive:
+        pytest.skip("no --archive given")
+    subprocess.run(["tar", "xzf", archive, "-C", str(folder.path), "--strip-components=1"],
+                   check=True, timeout=60)
+    subprocess.run([str(folder.file("install-menu-entry.sh")), *options], check=True, cwd="/",
+                   env={**os.environ, **scratch}, stdout=subprocess.DEVNULL, timeout=30)
+    return Path(scratch["XDG_DATA_HOME"]) / "applications" / "dorvin.desktop"
+
+
+def archive_autostart(request, folder, scratch):
+    archive_folder(request, folder, scratch, "--autostart")
+    return Path(scratch["XDG_CONFIG_HOME"]) / "autostart" / "dorvin.desktop"
+
+
+# Launcher x where the entry comes from: the entry, then the launcher's command.
+LAUNCH_ROWS = {
+    "gio-install": (installed_folder, lambda entry: ["gio", "launch", str(entry)]),
+    "dex-install": (installed_folder, lambda entry: ["dex", str(entry)]),
+    "gio-archive": (archive_folder, lambda entry: ["gio", "launch", str(entry)]),
+    "dex-archive": (archive_folder, lambda entry: ["dex", str(entry)]),
+    "dex-autostart-archive": (archive_autostart,
+                              lambda entry: ["dex", "--autostart", "--environment", "openbox"]),
+}
+
+
+def entry_value(entry, key):
+    """A key of a desktop entry, string escapes read."""
+    for line in entry.read_text().splitlines():
+        if line.startswith(key + "="):
+            return line[len(key) + 1:].replace("\\\\", "\\")
+    return None
+
+
+@pytest.fixture
+def empty_folder():
+    made = ProgramFolder(None)
+    yield made
+    made.remove()
+
+
+@pytest.mark.parametrize("row", LAUNCH_ROWS)
+def test_launch(desktop, empty_folder, request, row):
+    folder = empty_folder
+    scratch_root = Path(tempfile.mkdtemp(prefix="dorvin launch 時刻表."))
+    # Scratch menus and autostart folders; no system autostart entries either.
+    scratch = {"XDG_DATA_HOME": str(scratch_root / "data home"),
+               "XDG_CONFIG_HOME": str(scratch_root / "config home"),
+               "XDG_CONFIG_DIRS": str(scratch_root / "config dirs")}
+    try:
+        make_entry, launcher = LAUNCH_ROWS[row]
+        entry = make_entry(request, folder, scratch)
+        icon = entry_value(entry, "Icon")
+        assert icon == str(folder.file("dorvin.png")) and Path(icon).is_file(), \
+            f"Icon={icon}; the folder holds {sorted(p.name for p in folder.path.iterdir())}"
+        run = LaunchedProgram(desktop, folder, "07:40:00", launcher(entry), cwd="/", env=scratch)
+        run.wait_launched()
+        run.wait_window()
+        # The sample at 7:40, five minutes' walk: the fake clock came through
+        # the launcher.
+        run.wait_title(title(7, 47, 2))
+        desktop.screenshot()
+        run.close()
+        run.wait_launched_end()
+        assert folder.ini() == ini(*DEFAULT_POSITION, -1)
+        status = run.wait_end()
+        assert status == 0, f"the launcher ended with {status}: {run.output()}"
+        if make_entry is not installed_folder:
+            # The folder's script takes its entries away again.
+            subprocess.run([str(folder.file("install-menu-entry.sh")), "--remove"], check=True,
+                           env={**os.environ, **scratch}, stdout=subprocess.DEVNULL, timeout=30)
+            assert not entry.exists(), f"{entry} is still there after --remove"
+    finally:
+        shutil.rmtree(scratch_root, ignore_errors=True)
+
+
+# -- signals and start-up errors -------------------------------------------
+
+def test_sigint_saves(desktop, folder):
+    folder.write("dorvin.txt", ONE_DEPARTURE)
+    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
+    run = Program(desktop, folder, "07:40:00")
+    run.wait_framed()
+    run.wait_title(title(8, 0, 19))
+    run.move(400, 300)
+    run.wait("the window to move", lambda: run.outer_geometry()[:2] == (400, 300),
+             saw=run.outer_geometry)
+    run.signal(signal.SIGINT)
+    run.expect_clean_exit()
+    assert folder.ini() == ini(400, 300, 2)
+
+
+def dead_display():
+    number = 87
+    while Path(f"/tmp/.X11-unix/X{number}").exists():
+        number += 1
+    return f":{number}"
+
+
+# What the environment holds, beyond no display and no platform chosen.
+NO_DISPLAY_ROWS = {
+    "nothing": {},
+    "dead-x": {"DISPLAY": dead_display()},
+    "dead-wayland": {"WAYLAND_DISPLAY": "wayland-87"},
+    "both-dead": {"DISPLAY": dead_display(), "WAYLAND_DISPLAY": "wayland-87"},
+    "chosen-xcb": {"QT_QPA_PLATFORM": "xcb", "DISPLAY": dead_display()},
+    "chosen-wayland": {"QT_QPA_PLATFORM": "wayland", "DISPLAY": dead_display()},
+}
+
+
+@pytest.mark.parametrize("row", NO_DISPLAY_ROWS)
+def test_no_display(folder, row):
+    folder.write("dorvin.txt", ONE_DEPARTURE)
+    scratch = Path(tempfile.mkdtemp(prefix="dorvin no display."))
+    try:
+        runtime = scratch / "runtime"
+        runtime.mkdir(mode=0o700)
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        env.update(XDG_RUNTIME_DIR=str(runtime), **NO_DISPLAY_ROWS[row])
+        ran = subprocess.run([str(folder.exe)], cwd=scratch, env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, timeout=30)
+        said = ran.stderr.decode(errors="replace")
+        assert ran.returncode == 1, f"status {ran.returncode}; it said: {said}"
+        assert len(said.splitlines()) == 1 and said.endswith("\n"), f"not one line: {said!r}"
+        assert "DISPLAY" in said, f"the line does not say what is missing: {said}"
+        assert ran.stdout == b"", ran.stdout
+        cores = [p.name for d in (scratch, folder.path) for p in d.iterdir()
+                 if p.name.startswith("core")]
+        assert not cores, f"core files: {cores}"
+        assert folder.ini() is None, "dorvin.ini was written"
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
