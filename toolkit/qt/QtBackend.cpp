@@ -537,20 +537,21 @@ void SendMouseMessage(std::uintptr_t window, std::uint32_t id, std::intptr_t mou
     }
 }
 
-void Notify(std::uintptr_t window, std::uint32_t id, QSystemTrayIcon::ActivationReason reason)
+void Notify(QSystemTrayIcon& icon, std::uintptr_t window, std::uint32_t id,
+            QSystemTrayIcon::ActivationReason reason)
 {
-    std::intptr_t mouse = 0;
     switch (reason) {
-    case QSystemTrayIcon::DoubleClick: mouse = WM_LBUTTONDBLCLK; break;
+    case QSystemTrayIcon::DoubleClick: SendMouseMessage(window, id, WM_LBUTTONDBLCLK); break;
     case QSystemTrayIcon::Trigger:
         // A StatusNotifierItem host reports every click as this activation
         // and never a double click: there it is the icon's double click.
-        mouse = HostedAsStatusNotifierItem() ? WM_LBUTTONDBLCLK : WM_LBUTTONUP;
+        AskWhetherHostedAsStatusNotifierItem(icon, [window, id](bool hosted) {
+            SendMouseMessage(window, id, hosted ? WM_LBUTTONDBLCLK : WM_LBUTTONUP);
+        });
         break;
-    case QSystemTrayIcon::Context: mouse = WM_RBUTTONUP; break;
-    default: return;
+    case QSystemTrayIcon::Context: SendMouseMessage(window, id, WM_RBUTTONUP); break;
+    default: break;
     }
-    SendMouseMessage(window, id, mouse);
 }
 
 // The menu Linux trays offer on the icon: show the window as a double click
@@ -606,9 +607,12 @@ bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
         const std::uintptr_t window = data.hWnd;
         const std::uint32_t id = data.uID;
         // Queued, as the window may delete the icon while handling the event.
+        QSystemTrayIcon* icon = added.Icon.get();
         QObject::connect(
-            added.Icon.get(), &QSystemTrayIcon::activated, added.Icon.get(),
-            [window, id](QSystemTrayIcon::ActivationReason reason) { Notify(window, id, reason); },
+            icon, &QSystemTrayIcon::activated, icon,
+            [icon, window, id](QSystemTrayIcon::ActivationReason reason) {
+                Notify(*icon, window, id, reason);
+            },
             Qt::QueuedConnection);
         added.Menu = TrayMenu(window, id);
         added.Icon->setContextMenu(added.Menu.get());
