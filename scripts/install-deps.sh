@@ -19,6 +19,8 @@ test_packages=(
   # The desktops people have: a StatusNotifierItem tray on a D-Bus session,
   # Weston with XWayland, and the launchers that start desktop entries.
   xfce4-panel dbus-daemon dbus-bin python3-dbus weston xwayland qt6-wayland dex libglib2.0-bin
+  # The window managers the window is tested under.
+  xfwm4 metacity
   # The end-to-end suite: pytest, X properties read directly, a session bus.
   python3-pytest python3-xlib
   clang-format clang-tidy
