@@ -106,10 +106,10 @@ def soft_wait(what, condition, timeout, saw=None):
 # environment, and what it shows on the root window once windows mapped
 # from then on are taken. openbox names itself on the root window, as the
 # window manager standard asks, before it takes the windows mapped
-# meanwhile: its theme comes after. xfwm4 and metacity name themselves (a
-# check window with their name) only once they redirect the root window's
-# map requests, so any window mapped later is theirs. Their GTK must start
-# no accessibility bus or settings daemon of its own that would outlive the
+# meanwhile: its theme comes after. xfwm4 and metacity put up their check
+# window, with their name on it, once they take the root window's map
+# requests: a window mapped the moment it shows is theirs. Their GTK must
+# start no accessibility bus or settings daemon that would outlive the
 # desktop.
 @dataclass(frozen=True)
 class WindowManager:
