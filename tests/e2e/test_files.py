@@ -14,7 +14,7 @@ from pathlib import Path
 
 import pytest
 
-from driver import DEFAULT_POSITION, TIMETABLE, Program, Runner, ini, title
+from driver import DEFAULT_POSITION, TIMEOUT, TIMETABLE, Program, Runner, ini, title
 
 # Calls that change the file system, whatever their flags.
 WRITING_CALLS = {
@@ -146,8 +146,10 @@ def test_files(desktop, folder, decoy):
     home = decoy / "home"
     home.mkdir()
     trace = Path(f"{folder.path}.strace")
+    # strace stops the program at every file call: on a busy machine its
+    # start-up takes several times as long.
     strace = Runner(["strace", "-f", "-qq", "-e", "trace=%file", "-e", "signal=none",
-                     "-o", str(trace)])
+                     "-o", str(trace)], timeout=3 * TIMEOUT)
     # A session bus address that leads nowhere, as on a desktop with a bus:
     # no bus daemon is started on the program's behalf.
     env = {"HOME": str(home), "DBUS_SESSION_BUS_ADDRESS": f"unix:path={desktop.dir}/no-bus"}
