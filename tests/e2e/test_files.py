@@ -14,7 +14,7 @@ from pathlib import Path
 
 import pytest
 
-from driver import DEFAULT_POSITION, TIMEOUT, TIMETABLE, Program, Runner, ini, title
+from driver import DEFAULT_POSITION, TIMETABLE, Program, Runner, ini, title
 
 # Calls that change the file system, whatever their flags.
 WRITING_CALLS = {
@@ -146,17 +146,24 @@ def test_files(desktop, folder, decoy):
     home = decoy / "home"
     home.mkdir()
     trace = Path(f"{folder.path}.strace")
-    # strace stops the program at every file call: on a busy machine its
-    # start-up takes several times as long.
     strace = Runner(["strace", "-f", "-qq", "-e", "trace=%file", "-e", "signal=none",
-                     "-o", str(trace)], timeout=3 * TIMEOUT)
+                     "-o", str(trace)])
     # A session bus address that leads nowhere, as on a desktop with a bus:
     # no bus daemon is started on the program's behalf.
     env = {"HOME": str(home), "DBUS_SESSION_BUS_ADDRESS": f"unix:path={desktop.dir}/no-bus"}
     run = Program(desktop, folder, "07:40:00", runner=strace, cwd=str(decoy), env=env)
     children = Path(f"/proc/{run.pid}/task/{run.pid}/children")
-    traced = run.wait("the program under strace", lambda: children.read_text().split())
-    run.window_pid = int(traced[0])
+
+    def traced_window():
+        # strace first forks short-lived children of its own to try ptrace
+        # out: the traced program is the child that shows the window.
+        for child in children.read_text().split() if children.exists() else []:
+            run.window_pid = int(child)
+            if run.main_window():
+                return True
+        return False
+
+    run.wait("the window of the program under strace", traced_window, saw=children.read_text)
     run.wait_window()
     run.wait_title(title(8, 0, 15))
     run.click_go()
