@@ -21,6 +21,8 @@ test_packages=(
   xfce4-panel dbus-daemon dbus-bin python3-dbus weston xwayland qt6-wayland dex libglib2.0-bin
   # ss, to see which programs are connected to the compositor.
   iproute2
+  # The window managers the window is tested under.
+  xfwm4 metacity
   # The end-to-end suite: pytest, X properties read directly, a session bus.
   python3-pytest python3-xlib
   clang-format clang-tidy

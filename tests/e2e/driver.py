@@ -22,14 +22,21 @@ from typing import Callable
 import dbus
 from Xlib import X, display as xdisplay, error as xerror
 
-# The window as the program lays it out: where its controls are, in window
-# coordinates, and its outer sizes.
+# The window as the program lays it out, at scale 1: its own title strip on
+# top, the controls below it; positions in window coordinates. At another
+# scale factor every value is multiplied (see scaled).
+STRIP_HEIGHT = 27
 GO_BUTTON = (122, 41)
-THRESHOLD_BOX = (50, 14)
+THRESHOLD_BOX = (50, 41)
+STRIP_GRIP = (60, 10)  # anywhere on the strip left of the close box
+CLOSE_BOX = (142, 13)
+EDGE_GRIP = 2  # rows above the bottom where the lower edge is grabbed
 OUTER_WIDTH = 150
 UNFOLDED_HEIGHT = 55
-FOLDED_HEIGHT = 27
+FOLDED_HEIGHT = STRIP_HEIGHT
 DEFAULT_POSITION = (202, 171)
+# The Windows program keeps the native frame: "Go!" in its client area.
+WIN32_GO_BUTTON = (122, 14)
 SCREEN = (1280, 800)
 
 # The program's own texts.
@@ -40,6 +47,14 @@ PROGRAM_NAME = "dorvin"
 BAD_LINE_BOX = "行頭は必ず* or +で始まる必要があります:"
 DOUBLE_BYTE_BOX = "初期ファイルに全角文字が含まれています!"
 MISSING_BOX = "dorvin.txtが見つかりません。\ndorvin.exeと同じフォルダ内に準備してください。"
+
+
+def scaled(value, factor):
+    """A length or a point of the layout at a scale factor, rounded as Qt
+    rounds device pixels (halves up)."""
+    if isinstance(value, tuple):
+        return tuple(scaled(v, factor) for v in value)
+    return int(value * factor + 0.5)
 
 
 def title(hour, minute, left):
@@ -90,18 +105,39 @@ def soft_wait(what, condition, timeout, saw=None):
         return None
 
 
-# Window managers, one row each: what starts it, and the root window
-# property it sets once it manages the screen. Naming itself on the root
-# window, as the window manager standard asks, comes too early: openbox does
-# that before it takes the windows that are mapped meanwhile.
+# Window managers, one row each: what starts it, what it needs in its
+# environment, and what it shows on the root window once windows mapped
+# from then on are taken. openbox names itself on the root window, as the
+# window manager standard asks, before it takes the windows mapped
+# meanwhile: its theme comes after. xfwm4 and metacity put up their check
+# window, with their name on it, once they take the root window's map
+# requests: a window mapped the moment it shows is theirs. Their GTK must
+# start no accessibility bus or settings daemon that would outlive the
+# desktop.
 @dataclass(frozen=True)
 class WindowManager:
     command: tuple
-    ready_property: str
+    ready: Callable  # (XDisplay) -> whether it manages the screen
+    env: dict = field(default_factory=dict)
 
+
+def _root_property(name):
+    return lambda x: x.property(x.root.id, name) is not None
+
+
+def _named_check_window(name):
+    def ready(x):
+        check = x.property(x.root.id, "_NET_SUPPORTING_WM_CHECK")
+        return bool(check) and x.text(check[0], "_NET_WM_NAME") == name
+    return ready
+
+
+_QUIET_GTK = {"NO_AT_BRIDGE": "1", "GTK_A11Y": "none", "GSETTINGS_BACKEND": "memory"}
 
 WINDOW_MANAGERS = {
-    "openbox": WindowManager(("openbox",), "_OB_THEME"),
+    "openbox": WindowManager(("openbox",), _root_property("_OB_THEME")),
+    "xfwm4": WindowManager(("xfwm4", "--compositor=off"), _named_check_window("Xfwm4"), _QUIET_GTK),
+    "metacity": WindowManager(("metacity",), _named_check_window("Metacity"), _QUIET_GTK),
 }
 
 
@@ -254,9 +290,9 @@ class Desktop:
 
     def _start_window_manager(self):
         wm = WINDOW_MANAGERS[self.wm_name]
-        self.spawn(self.wm_name, list(wm.command))
-        wait_for(f"{self.wm_name} to manage the screen",
-                 lambda: self.x.property(self.x.root.id, wm.ready_property) is not None,
+        env = {k: v for k, v in self.env.items() if k != "SESSION_MANAGER"}
+        self.spawn(self.wm_name, list(wm.command), env={**env, **wm.env})
+        wait_for(f"{self.wm_name} to manage the screen", lambda: wm.ready(self.x),
                  saw=lambda: self.log(self.wm_name))
 
     def _start_panel(self):
@@ -303,9 +339,11 @@ class Desktop:
 
     # -- what the desktop shows -------------------------------------------
 
-    def screenshot(self, step=None):
+    def screenshot(self, step=None, crop=None):
+        """The screen, or the part of it at crop (left, top, width, height)."""
         path = self.shots / f"{self.name}{'-' + step if step else ''}.png"
-        self.run("import", "-window", "root", str(path), check=False, timeout=30)
+        part = ["-crop", "{2}x{3}+{0}+{1}".format(*crop), "+repage"] if crop else []
+        self.run("import", "-window", "root", *part, str(path), check=False, timeout=30)
         return path
 
     def panel_window(self):
@@ -362,6 +400,25 @@ class Desktop:
 
     def move(self, window, left, top):
         self.run("xdotool", "windowmove", str(window), str(left), str(top))
+
+    def drag(self, window, start, by, what, done, saw=None, steps=8):
+        """Presses button 1 at start in the window and, once the program has
+        handed the pointer to the window manager (a system move or resize),
+        moves it by `by` in steps, as a hand does; lets go once done() holds."""
+        self.run("xdotool", "mousemove", "--sync", "--window", str(window), str(start[0]),
+                 str(start[1]), check=False, timeout=5)
+        asked = self.x.listen_for_move_resize(window)
+        self.run("xdotool", "mousedown", "1")
+        try:
+            wait_for("the program to ask the window manager to move or resize it", asked)
+            for i in range(1, steps + 1):
+                dx = by[0] * i // steps - by[0] * (i - 1) // steps
+                dy = by[1] * i // steps - by[1] * (i - 1) // steps
+                self.run("xdotool", "mousemove_relative", "--", str(dx), str(dy))
+            return wait_for(what, done, saw=saw)
+        finally:
+            self.run("xdotool", "mouseup", "1")
+            asked.close()
 
     def box_text(self, box):
         """The text of a message box, selected and copied with the mouse and
@@ -859,6 +916,24 @@ class XDisplay:
         it does not frame, or draws no frame for, has none."""
         return tuple(self.property(window, "_NET_FRAME_EXTENTS") or (0, 0, 0, 0))
 
+    def listen_for_move_resize(self, window):
+        """Whether the window has asked the window manager for a move or a
+        resize (_NET_WM_MOVERESIZE to the root window) since this call; a
+        condition to poll, and to close when done."""
+        return _MoveResizeListener(self.d.get_display_name(), window)
+
+    def toplevel(self, window):
+        """The window's ancestor that is a child of the root: the window
+        manager's frame, or the window itself where it adds none."""
+        try:
+            while True:
+                parent = self._window(window).query_tree().parent
+                if parent.id == self.root.id:
+                    return window
+                window = parent.id
+        except xerror.BadWindow:
+            return None
+
     def outer_geometry(self, window):
         """left, top, width, height of the window with its frame, title bar included."""
         inner = self.geometry(window)
@@ -888,6 +963,29 @@ class XDisplay:
             sizes.append((width, height))
             i += 2 + width * height
         return sizes if i == len(values) else sizes + [("trailing", len(values) - i)]
+
+
+class _MoveResizeListener:
+    """The root window's client messages, on a connection of its own so that
+    the events do not pile up on the cases' connection."""
+
+    def __init__(self, name, window):
+        self.d = xdisplay.Display(name)
+        self.window = window
+        self.kind = self.d.intern_atom("_NET_WM_MOVERESIZE")
+        self.d.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.d.sync()
+        self.seen = False
+
+    def __call__(self):
+        while not self.seen and self.d.pending_events():
+            event = self.d.next_event()
+            self.seen = (event.type == X.ClientMessage and event.client_type == self.kind
+                         and event.window.id == self.window)
+        return self.seen
+
+    def close(self):
+        self.d.close()
 
 
 class ProgramFolder:
@@ -944,6 +1042,8 @@ class Program:
     def __init__(self, desktop, folder, at, rate=None, runner=None, as_user=(), command=None,
                  cwd="/tmp", env=None):
         self.desktop, self.folder, self.x = desktop, folder, desktop.x
+        # Its layout in device pixels: the layout's values at its scale factor.
+        self.scale = float({**desktop.env, **(env or {})}.get("QT_SCALE_FACTOR", 1))
         self.runner = runner or Runner()
         self.timeout = self.runner.timeout
         self.window = None
@@ -997,8 +1097,17 @@ class Program:
         self.window = self.wait("the countdown window", self.main_window, saw=self.state)
         return self.window
 
+    def wait_managed(self):
+        """The countdown window, once the window manager has taken it: it
+        lists it among its clients."""
+        self.wait_window()
+        self.wait("the window manager to take the window", self.listed_as_client,
+                  saw=lambda: self.x.property(self.x.root.id, "_NET_CLIENT_LIST"))
+        return self.window
+
     def wait_framed(self):
-        """The countdown window, once the window manager has taken it."""
+        """A window under the window manager's frame (the Windows program's),
+        once the window manager has taken it."""
         self.wait_window()
         self.wait("the window manager to frame the window", lambda: self.x.framed(self.window),
                   saw=lambda: self.x.property(self.window, "_NET_FRAME_EXTENTS"))
@@ -1037,6 +1146,12 @@ class Program:
 
     def outer_height(self):
         return (self.outer_geometry() or (0, 0, 0, None))[3]
+
+    def frame_geometry(self):
+        """left, top, width, height of what the window manager put on the
+        screen for the window: its frame, or the window itself."""
+        top = self.x.toplevel(self.window)
+        return self.x.geometry(top) if top else None
 
     def client_height(self):
         return (self.x.geometry(self.window) or (0, 0, 0, None))[3]
@@ -1090,16 +1205,20 @@ class Program:
 
     # -- what the user does -------------------------------------------------
 
-    def click_go(self):
-        self.desktop.click(self.window, GO_BUTTON)
+    def at(self, point):
+        """A point of the layout, in the window's device pixels."""
+        return scaled(point, self.scale)
 
-    def press_go_until(self, what, condition, attempts=5):
+    def click_go(self):
+        self.desktop.click(self.window, self.at(GO_BUTTON))
+
+    def press_go_until(self, what, condition, attempts=5, go=GO_BUTTON):
         """Clicks "Go!" until condition holds: a busy Wine may drop the first
         click that reaches a window it has only just mapped."""
+        x, y = self.at(go)
         for _ in range(attempts):
             self.desktop.run("xdotool", "mousemove", "--sync", "--window", str(self.window),
-                             str(GO_BUTTON[0]), str(GO_BUTTON[1]), "click", "1",
-                             check=False, timeout=5)
+                             str(x), str(y), "click", "1", check=False, timeout=5)
             if soft_wait(what, condition, 4):
                 return
         self.wait(what, condition, saw=self.state)
@@ -1115,11 +1234,30 @@ class Program:
 
     def choose_threshold(self, index):
         """Chooses entry index of the threshold box with the keyboard, from no selection."""
-        self.desktop.click(self.window, THRESHOLD_BOX)
+        self.desktop.click(self.window, self.at(THRESHOLD_BOX))
         self.desktop.key(*["Down"] * (index + 1))
 
     def close(self):
         self.desktop.close(self.window)
+
+    def click_close_box(self):
+        self.desktop.click(self.window, self.at(CLOSE_BOX))
+
+    def drag_strip(self, by):
+        """Drags the title strip by `by`; the window follows the pointer."""
+        left, top = self.x.geometry(self.window)[:2]
+        target = (left + by[0], top + by[1])
+        self.desktop.drag(self.window, self.at(STRIP_GRIP), by,
+                          f"the window to move to {target}",
+                          lambda: (self.x.geometry(self.window) or ())[:2] == target,
+                          saw=self.outer_geometry)
+
+    def drag_lower_edge(self, by, height):
+        """Drags the lower edge down by `by` pixels, until the window is `height` high."""
+        width, now = self.x.geometry(self.window)[2:]
+        grip = (width // 2, now - self.at(EDGE_GRIP))
+        self.desktop.drag(self.window, grip, (0, by), f"a height of {height}",
+                          lambda: self.client_height() == height, saw=self.outer_geometry)
 
     def move(self, left, top):
         self.desktop.move(self.window, left, top)

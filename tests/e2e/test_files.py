@@ -153,8 +153,17 @@ def test_files(desktop, folder, decoy):
     env = {"HOME": str(home), "DBUS_SESSION_BUS_ADDRESS": f"unix:path={desktop.dir}/no-bus"}
     run = Program(desktop, folder, "07:40:00", runner=strace, cwd=str(decoy), env=env)
     children = Path(f"/proc/{run.pid}/task/{run.pid}/children")
-    traced = run.wait("the program under strace", lambda: children.read_text().split())
-    run.window_pid = int(traced[0])
+
+    def traced_window():
+        # strace first forks short-lived children of its own to try ptrace
+        # out: the traced program is the child that shows the window.
+        for child in children.read_text().split() if children.exists() else []:
+            run.window_pid = int(child)
+            if run.main_window():
+                return True
+        return False
+
+    run.wait("the window of the program under strace", traced_window, saw=children.read_text)
     run.wait_window()
     run.wait_title(title(8, 0, 15))
     run.click_go()

@@ -11,38 +11,101 @@ import pytest
 
 from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, ONE_DEPARTURE, OUTER_WIDTH, TIMETABLE,
                     UNFOLDED_HEIGHT, CALCULATING, CALCULATING_WALK, PROGRAM_NAME, Program,
-                    ini, title)
+                    ini, scaled, title)
 
 
 def start(desktop, folder, at, **kwargs):
-    """Starts the program and waits for the window manager to frame its window."""
+    """Starts the program and waits for the window manager to take its window."""
     run = Program(desktop, folder, at, **kwargs)
-    run.wait_framed()
+    run.wait_managed()
     return run
+
+
+def wait_geometry(run, expected, what="the outer geometry"):
+    """Waits for the window to be at expected (left, top, width, height),
+    and checks that the window manager drew nothing around it: the window
+    draws its own title strip."""
+    run.wait(what, lambda: run.outer_geometry() == expected, saw=run.outer_geometry)
+    assert run.frame_geometry() == expected, f"a frame around the window: {run.frame_geometry()}"
+    assert run.x.frame_extents(run.window) == (0, 0, 0, 0), "the window manager added a frame"
 
 
 def test_title(desktop, folder):
     folder.write("dorvin.txt", TIMETABLE)
     run = start(desktop, folder, "07:40:00")
     run.wait_title(title(8, 0, 15))
-    # The program fits its frame to the outer size once the window manager
-    # has told it the frame's extents.
     expected = (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
-    run.wait("the outer geometry", lambda: run.outer_geometry() == expected, saw=run.outer_geometry)
+    wait_geometry(run, expected)
     assert run.always_on_top(), "not always on top"
     # The program's own icon, in each of its sizes.
     assert sorted(desktop.x.icon_sizes(run.window)) == [(32, 32), (64, 64), (128, 128)]
+    run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
+    # For people to look at: the caption whole in the strip, under each
+    # window manager.
     desktop.screenshot()
+    desktop.screenshot("window", crop=expected)
 
 
 def test_go(desktop, folder):
+    # "Go!" folds the window to its title strip alone; the lower edge,
+    # dragged down, unfolds it again as far as it goes.
     folder.write("dorvin.txt", TIMETABLE)
     run = start(desktop, folder, "07:44:00")
     run.wait_title(title(8, 0, 11))
     run.click_go()
     run.wait_outer_height(FOLDED_HEIGHT, "the window to fold")
+    wait_geometry(run, (*DEFAULT_POSITION, OUTER_WIDTH, FOLDED_HEIGHT), "the folded geometry")
     assert run.title() == title(8, 0, 11), "the title changed with Go!"
     desktop.screenshot()
+    run.drag_lower_edge(UNFOLDED_HEIGHT - FOLDED_HEIGHT + 10, UNFOLDED_HEIGHT)
+    wait_geometry(run, (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT), "the unfolded geometry")
+    desktop.screenshot("unfolded")
+
+
+def test_strip(desktop, folder):
+    # The close box ends the program through the close sequence, which
+    # saves the settings; the strip moves the window by the pointer's
+    # movement, and the position saved is the new one.
+    folder.write("dorvin.txt", TIMETABLE)
+    run = start(desktop, folder, "07:40:00")
+    run.wait_title(title(8, 0, 15))
+    run.click_close_box()
+    run.expect_clean_exit()
+    assert folder.ini() == ini(*DEFAULT_POSITION, -1)
+
+    run = start(desktop, folder, "07:40:00")
+    run.wait_title(title(8, 0, 15))
+    wait_geometry(run, (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT))
+    run.drag_strip((200, 100))
+    moved = (DEFAULT_POSITION[0] + 200, DEFAULT_POSITION[1] + 100)
+    wait_geometry(run, (*moved, OUTER_WIDTH, UNFOLDED_HEIGHT), "the moved geometry")
+    desktop.screenshot("moved")
+    run.click_close_box()
+    run.expect_clean_exit()
+    # The position alone: after a move some window managers leave the
+    # threshold box with a committed choice it was never given (a known
+    # fault of the box), which is not what this case is about.
+    lines = (folder.ini() or b"").split(b"\r\n")
+    assert lines[:2] == [str(moved[0]).encode(), str(moved[1]).encode()], f"dorvin.ini: {lines}"
+
+
+@pytest.mark.parametrize("scale", ["1.5", "2"])
+def test_scaled(desktop, folder, scale):
+    # At a scale factor the layout keeps its proportions, and the fold shows
+    # the strip alone.
+    factor = float(scale)
+    folder.write("dorvin.txt", TIMETABLE)
+    run = start(desktop, folder, "07:44:00", env={"QT_SCALE_FACTOR": scale})
+    run.wait_title(title(8, 0, 11))
+    position = scaled(DEFAULT_POSITION, factor)
+    wait_geometry(run, (*position, *scaled((OUTER_WIDTH, UNFOLDED_HEIGHT), factor)))
+    run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
+    desktop.screenshot()
+    run.click_go()
+    run.wait_outer_height(scaled(FOLDED_HEIGHT, factor), "the window to fold")
+    wait_geometry(run, (*position, *scaled((OUTER_WIDTH, FOLDED_HEIGHT), factor)),
+                  "the folded geometry")
+    desktop.screenshot("folded")
 
 
 def test_missing(desktop, folder):
