@@ -19,14 +19,21 @@ from typing import Callable
 
 from Xlib import X, display as xdisplay, error as xerror
 
-# The window as the program lays it out: where its controls are, in window
-# coordinates, and its outer sizes.
-GO_BUTTON = (122, 14)
-THRESHOLD_BOX = (50, 14)
+# The window as the program lays it out, at scale 1: its own title strip on
+# top, the controls below it; positions in window coordinates. At another
+# scale factor every value is multiplied (see scaled).
+STRIP_HEIGHT = 27
+GO_BUTTON = (122, 41)
+THRESHOLD_BOX = (50, 41)
+STRIP_GRIP = (60, 10)  # anywhere on the strip left of the close box
+CLOSE_BOX = (142, 13)
+EDGE_GRIP = 2  # rows above the bottom where the lower edge is grabbed
 OUTER_WIDTH = 150
 UNFOLDED_HEIGHT = 55
-FOLDED_HEIGHT = 27
+FOLDED_HEIGHT = STRIP_HEIGHT
 DEFAULT_POSITION = (202, 171)
+# The Windows program keeps the native frame: "Go!" in its client area.
+WIN32_GO_BUTTON = (122, 14)
 SCREEN = (1280, 800)
 
 # The program's own texts.
@@ -675,12 +682,12 @@ class Program:
     def click_go(self):
         self.desktop.click(self.window, GO_BUTTON)
 
-    def press_go_until(self, what, condition, attempts=5):
+    def press_go_until(self, what, condition, attempts=5, go=GO_BUTTON):
         """Clicks "Go!" until condition holds: a busy Wine may drop the first
         click that reaches a window it has only just mapped."""
         for _ in range(attempts):
             self.desktop.run("xdotool", "mousemove", "--sync", "--window", str(self.window),
-                             str(GO_BUTTON[0]), str(GO_BUTTON[1]), "click", "1",
+                             str(go[0]), str(go[1]), "click", "1",
                              check=False, timeout=5)
             if soft_wait(what, condition, 4):
                 return

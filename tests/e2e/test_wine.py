@@ -9,8 +9,8 @@ from pathlib import Path
 
 import pytest
 
-from driver import (DEFAULT_POSITION, ONE_DEPARTURE, PROGRAM_NAME, TIMETABLE, Program,
-                    ProgramFolder, Runner, ini, soft_wait, title)
+from driver import (DEFAULT_POSITION, ONE_DEPARTURE, PROGRAM_NAME, TIMETABLE, WIN32_GO_BUTTON,
+                    Program, ProgramFolder, Runner, ini, soft_wait, title)
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -85,7 +85,8 @@ def test_go(desktop, wine):
     run = start(desktop, wine, "07:44:00", TIMETABLE)
     run.wait_framed()
     run.wait_title(title(8, 0, 11))
-    run.press_go_until("the window to fold to its title bar", lambda: title_bar_only(run))
+    run.press_go_until("the window to fold to its title bar", lambda: title_bar_only(run),
+                      go=WIN32_GO_BUTTON)
     assert run.mapped(), "folding alone hid the window"
     desktop.screenshot()
 
@@ -95,7 +96,8 @@ def test_tray(desktop, wine):
     run = start(desktop, wine, "07:48:50", ONE_DEPARTURE, ini(*DEFAULT_POSITION, 2))
     run.wait_framed()
     run.wait_title(title(8, 0, 11))
-    run.press_go_until("the window to leave the screen", lambda: not run.mapped())
+    run.press_go_until("the window to leave the screen", lambda: not run.mapped(),
+                      go=WIN32_GO_BUTTON)
     run.wait("the icon in the notification area", desktop.tray_icon_shown)
     desktop.screenshot("in-tray")
     run.wait_mapped()
@@ -110,7 +112,8 @@ def test_doubleclick(desktop, wine):
     run = start(desktop, wine, "07:40:00", ONE_DEPARTURE, ini(*DEFAULT_POSITION, 2))
     run.wait_framed()
     run.wait_title(title(8, 0, 19))
-    run.press_go_until("the window to leave the screen", lambda: not run.mapped())
+    run.press_go_until("the window to leave the screen", lambda: not run.mapped(),
+                      go=WIN32_GO_BUTTON)
     run.wait("the icon in the notification area", desktop.tray_icon_shown)
     if not soft_wait("the icon to be docked", lambda: icon_docked(desktop), 10):
         pytest.skip("Wine put its icon outside the notification area's socket; "
