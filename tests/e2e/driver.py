@@ -427,6 +427,13 @@ class XDisplay:
         except (xerror.BadWindow, xerror.BadDrawable):
             return False
 
+    def override_redirect(self, window):
+        """Whether the window passes the window manager by (menus, drop-down lists)."""
+        try:
+            return bool(self._window(window).get_attributes().override_redirect)
+        except (xerror.BadWindow, xerror.BadDrawable):
+            return False
+
     def windows_of_pid(self, pid, visible=True):
         """Its windows, as xdotool finds them: every window naming the PID."""
         return [w for w in self.all_windows()
@@ -735,6 +742,21 @@ class Program:
         """Chooses entry index of the threshold box with the keyboard, from no selection."""
         self.desktop.click(self.window, THRESHOLD_BOX)
         self.desktop.key(*["Down"] * (index + 1))
+
+    def edit_threshold(self, text=""):
+        """Clicks into the threshold box's edit field and types text over
+        what it shows."""
+        self.desktop.activate(self.window)
+        self.desktop.click(self.window, THRESHOLD_BOX)
+        if text:
+            self.desktop.key("ctrl+a")
+            self.desktop.run("xdotool", "type", "--delay", "50", text)
+
+    def popup(self):
+        """Its visible window that passes the window manager by: the
+        threshold box's open list."""
+        found = [w for w in self.x.windows_of_pid(self.window_pid) if self.x.override_redirect(w)]
+        return found[0] if found else None
 
     def close(self):
         self.desktop.close(self.window)
