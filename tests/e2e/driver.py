@@ -62,6 +62,7 @@ TIMETABLE = b"+5\r\n*7,05,20,41\r\n*8,00,30\r\n"
 ONE_DEPARTURE = b"+1\r\n*8,00\r\n"
 DAY = "2026-12-15"
 
+
 # The locales the program runs in: its environment, and the reasons the C
 # library gives there, as the error boxes quote them.
 @dataclass(frozen=True)

@@ -9,9 +9,9 @@ from pathlib import Path
 
 import pytest
 
-from driver import (CALCULATING, DEFAULT_POSITION, NOT_FOUND, ONE_DEPARTURE, PROGRAM_NAME,
-                    TIMETABLE, WIN32_GO_BUTTON, Program, ProgramFolder, Runner, ini, soft_wait,
-                    title)
+from driver import (CALCULATING, DEFAULT_POSITION, JAPANESE, LOCALES, NOT_FOUND, ONE_DEPARTURE,
+                    PROGRAM_NAME, TIMETABLE, WIN32_GO_BUTTON, Program, ProgramFolder, Runner, ini,
+                    locale_generated, soft_wait, title)
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -20,8 +20,7 @@ WINE_TIMEOUT = 60
 
 
 def japanese_locale():
-    listed = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout.split()
-    return any(name.lower() in ("ja_jp.utf8", "ja_jp.utf-8") for name in listed)
+    return locale_generated(JAPANESE)
 
 
 @pytest.fixture
@@ -42,7 +41,7 @@ def wine_folder(request, desktop, *names):
         pytest.skip("the ja_JP.UTF-8 locale is not generated")
     folder = ProgramFolder(exe, *names)
     prefix = Path(f"{folder.path}.wine")
-    env = {"LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8", "WINEDEBUG": "-all",
+    env = {**LOCALES[JAPANESE].env, "WINEDEBUG": "-all",
            "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEPREFIX": str(prefix)}
     wine_env = {**desktop.env, **env}
     subprocess.run([WINE, "wineboot", "-i"], env=wine_env, stdout=subprocess.DEVNULL,
