@@ -69,6 +69,16 @@ def desktop(request, wm, case_name):
 
 
 @pytest.fixture
+def locale(request):
+    """The locale the program runs in, by name (a parameter of the case); one
+    this machine lacks skips the case."""
+    name = request.param
+    if not driver.locale_generated(name):
+        pytest.skip(f"the {name} locale is not generated (scripts/install-deps.sh does)")
+    return driver.LOCALES[name]
+
+
+@pytest.fixture
 def folder(program):
     made = driver.ProgramFolder(program)
     yield made

@@ -73,6 +73,33 @@ TIMETABLE = b"+5\r\n*7,05,20,41\r\n*8,00,30\r\n"
 ONE_DEPARTURE = b"+1\r\n*8,00\r\n"
 DAY = "2026-12-15"
 
+
+# The locales the program runs in: its environment, and the reasons the C
+# library gives there, as the error boxes quote them.
+@dataclass(frozen=True)
+class Locale:
+    env: dict
+    reasons: dict  # errno name -> the C library's text for it
+
+
+LOCALES = {
+    "C": Locale({"LANG": "C", "LC_ALL": "C"},
+                {"EACCES": "Permission denied", "EINVAL": "Invalid argument"}),
+    "ja_JP": Locale({"LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8"},
+                    {"EACCES": "許可がありません", "EINVAL": "無効な引数です"}),
+}
+JAPANESE = "ja_JP"
+
+
+def locale_generated(name):
+    """Whether the locale's environment names a locale this machine has."""
+    wanted = LOCALES[name].env["LANG"].lower().replace("utf-8", "utf8")
+    if wanted in ("c", "posix"):
+        return True
+    listed = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout.split()
+    return wanted in (n.lower().replace("utf-8", "utf8") for n in listed)
+
+
 LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 TIMEOUT = float(os.environ.get("DORVIN_E2E_TIMEOUT", "30"))
 
@@ -429,6 +456,9 @@ class Desktop:
         self.key("ctrl+a", "ctrl+c")
         copied = self.run("xclip", "-o", "-selection", "clipboard", check=False, timeout=2)
         return copied.stdout.decode(errors="replace").rstrip("\n")
+
+    def box_title(self, box):
+        return self.x.text(box, "_NET_WM_NAME")
 
     def describe(self):
         """What a failure report shows of the desktop."""
@@ -854,6 +884,13 @@ class XDisplay:
         except (xerror.BadWindow, xerror.BadDrawable):
             return False
 
+    def override_redirect(self, window):
+        """Whether the window passes the window manager by (menus, drop-down lists)."""
+        try:
+            return bool(self._window(window).get_attributes().override_redirect)
+        except (xerror.BadWindow, xerror.BadDrawable):
+            return False
+
     def windows_of_pid(self, pid, visible=True):
         """Its windows, as xdotool finds them: every window naming the PID."""
         return [w for w in self.all_windows()
@@ -991,8 +1028,8 @@ class _MoveResizeListener:
 class ProgramFolder:
     """A fresh folder for the program, its path holding a space and Japanese."""
 
-    def __init__(self, program, exe="dorvin"):
-        self.path = Path(tempfile.mkdtemp(prefix="dorvin e2e 時刻表.", dir="/tmp"))
+    def __init__(self, program, exe="dorvin", name="dorvin e2e 時刻表."):
+        self.path = Path(tempfile.mkdtemp(prefix=name, dir="/tmp"))
         self.exe = self.path / exe
         if program:
             shutil.copy(program, self.exe)
@@ -1236,6 +1273,21 @@ class Program:
         """Chooses entry index of the threshold box with the keyboard, from no selection."""
         self.desktop.click(self.window, self.at(THRESHOLD_BOX))
         self.desktop.key(*["Down"] * (index + 1))
+
+    def edit_threshold(self, text=""):
+        """Clicks into the threshold box's edit field and types text over
+        what it shows."""
+        self.desktop.activate(self.window)
+        self.desktop.click(self.window, self.at(THRESHOLD_BOX))
+        if text:
+            self.desktop.key("ctrl+a")
+            self.desktop.run("xdotool", "type", "--delay", "50", text)
+
+    def popup(self):
+        """Its visible window that passes the window manager by: the
+        threshold box's open list."""
+        found = [w for w in self.x.windows_of_pid(self.window_pid) if self.x.override_redirect(w)]
+        return found[0] if found else None
 
     def close(self):
         self.desktop.close(self.window)

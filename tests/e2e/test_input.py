@@ -11,9 +11,9 @@ from typing import Callable, Optional, Union
 
 import pytest
 
-from driver import (BAD_LINE_BOX, DOUBLE_BYTE_BOX, FOLDED_HEIGHT, MISSING_BOX, NOT_FOUND,
-                    PROGRAM_NAME, SCREEN, TIMETABLE, CALCULATING, Program, as_user_nobody, ini,
-                    soft_wait, title)
+from driver import (BAD_LINE_BOX, DOUBLE_BYTE_BOX, FOLDED_HEIGHT, JAPANESE, LOCALES, MISSING_BOX,
+                    NOT_FOUND, PROGRAM_NAME, SCREEN, TIMETABLE, CALCULATING, Program,
+                    as_user_nobody, ini, soft_wait, title)
 
 AT = "07:40:00"
 NEXT_8_00 = title(8, 0, 15)
@@ -40,6 +40,7 @@ class Row:
     title_timeout: Optional[float] = None
     settings_after: Optional[bytes] = None  # dorvin.ini exactly, after a close
     unreadable_timetable: bool = False
+    fifo_timetable: bool = False  # dorvin.txt a FIFO that nobody writes
 
 
 def words_then_timetable():
@@ -65,7 +66,10 @@ ROWS = {
     # A folder named dorvin.txt is no timetable.
     "directory": Row("dorvin.txt", box=MISSING_BOX, then=ENDS),
     "unreadable": Row(unreadable_timetable=True, box="Cannot open file: {folder}/dorvin.txt "
-                      "(Permission denied)", then=IDLE),
+                      "({EACCES})", then=IDLE),
+    # Read without blocking, a FIFO is refused as no file.
+    "fifo": Row(None, fifo_timetable=True, box="Cannot read file: {folder}/dorvin.txt ({EINVAL})",
+                then=IDLE),
     "ini-text": Row(settings=b"left\r\n171\r\n2\r\n", box=ini_box(1, "整数ではありません") + ":\nleft"),
     "ini-short": Row(settings=b"202\r\n171\r\n", box=ini_box(3, "ありません") + "。"),
     "ini-empty": Row(settings=b"", box=ini_box(1, "ありません") + "。"),
@@ -82,8 +86,19 @@ ROWS = {
 }
 
 
-@pytest.mark.parametrize("row", ROWS.values(), ids=ROWS.keys())
-def test_row(desktop, folder, row):
+# The rows whose box text the locale could change: every box of the
+# program's own Japanese text, and the errors that quote the C library's
+# reason. Not ini-binary: its box quotes random bytes, which no locale
+# makes readable.
+JAPANESE_ROWS = ("full-width", "directory", "unreadable", "fifo", "ini-text", "ini-short",
+                 "ini-empty", "ini-overflow")
+LOCALE_ROWS = [pytest.param(ROWS[name], locale, id=f"{name}-{locale}")
+               for locale in LOCALES for name in ROWS
+               if locale != JAPANESE or name in JAPANESE_ROWS]
+
+
+@pytest.mark.parametrize("row,locale", LOCALE_ROWS, indirect=["locale"])
+def test_row(desktop, folder, row, locale):
     if isinstance(row.timetable, str):
         folder.file(row.timetable).mkdir()
     elif callable(row.timetable):
@@ -97,9 +112,12 @@ def test_row(desktop, folder, row):
         as_user = run_as_unprivileged(folder)
         folder.file("dorvin.txt").chmod(0o000)
         folder.path.chmod(0o777)
-    run = Program(desktop, folder, AT, as_user=as_user)
+    if row.fifo_timetable:
+        os.mkfifo(folder.file("dorvin.txt"))
+    run = Program(desktop, folder, AT, as_user=as_user, env=locale.env)
     if row.box:
-        expect_box(desktop, run, row.box.format(folder=folder.path), row.box_exact)
+        expect_box(desktop, run, row.box.format(folder=folder.path, **locale.reasons),
+                   row.box_exact)
     if row.then == ENDS:
         expect_end_without_save(run, folder)
         return
@@ -145,20 +163,22 @@ def is_lead_byte(byte):
     return 0x81 <= byte <= 0x9F or 0xE0 <= byte <= 0xFC
 
 
-def test_readonly_folder(desktop, folder):
-    # Nothing can be written beside the program: closing says so, and the
-    # old dorvin.ini stays as it was.
+@pytest.mark.parametrize("locale", LOCALES, indirect=True)
+def test_readonly_folder(desktop, folder, locale):
+    # Nothing can be written beside the program: closing says so, in the
+    # locale's words for the reason, and the old dorvin.ini stays as it was.
     folder.write("dorvin.txt", TIMETABLE)
     folder.write("dorvin.ini", ini(300, 200, 1))
     as_user = run_as_unprivileged(folder)
     folder.file("dorvin.txt").chmod(0o644)
     folder.file("dorvin.ini").chmod(0o644)
-    run = Program(desktop, folder, AT, as_user=as_user)
+    run = Program(desktop, folder, AT, as_user=as_user, env=locale.env)
     expect_countdown(run, NEXT_8_00)
     run.move(400, 300)
     desktop.screenshot()
     run.close()
-    expect_box(desktop, run, f"Cannot create file: {folder.path}/dorvin.ini.new (Permission denied)")
+    expect_box(desktop, run, f"Cannot create file: {folder.path}/dorvin.ini.new "
+               f"({locale.reasons['EACCES']})")
     run.expect_clean_exit()
     assert folder.ini() == ini(300, 200, 1)
     left = sorted(p.name for p in folder.path.iterdir())
@@ -171,23 +191,30 @@ def run_as_unprivileged(folder):
     return as_user_nobody()
 
 
-def expect_box(desktop, run, text, exact=True):
+def expect_box(desktop, run, text, exact=True, titled=PROGRAM_NAME):
     """A box of this program, titled with its name, that shows text (or
-    begins with it); dismissed with Return."""
+    begins with it), none of it undecodable; dismissed with Return."""
     box = run.wait("a box", run.dialog, saw=run.describe)
-    assert desktop.x.text(box, "_NET_WM_NAME") == PROGRAM_NAME, "box title"
+    assert desktop.box_title(box) == titled, "box title"
     def reads_text():
         shown = desktop.box_text(box)
         return shown if shown.startswith(text) else None
 
     shown = soft_wait(f"the box to read «{text}»", reads_text, run.timeout)
     if shown is None:
-        pytest.fail(f"box text: «{desktop.box_text(box)}», wanted «{text}»")
+        shown = desktop.box_text(box)
+        pytest.fail(f"box text: «{shown}», wanted «{text}»{replaced(shown)}")
     if exact:
-        assert shown == text, "box text"
+        assert shown == text, f"box text{replaced(shown)}"
     desktop.screenshot("box")
     desktop.press_return_in(box)
     run.wait("the box to go", lambda: not desktop.x.mapped(box))
+
+
+def replaced(shown):
+    """What a failure adds where a character of the box was lost on the way
+    (bytes that were not UTF-8 read back as U+FFFD)."""
+    return f"; {shown.count(chr(0xFFFD))} replacement characters" if "\ufffd" in shown else ""
 
 
 def expect_end_without_save(run, folder):

@@ -6,12 +6,14 @@ import random
 import signal
 import subprocess
 import time
+from dataclasses import dataclass
 
 import pytest
 
-from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, ONE_DEPARTURE, OUTER_WIDTH, TIMETABLE,
-                    UNFOLDED_HEIGHT, CALCULATING, CALCULATING_WALK, PROGRAM_NAME, Program,
-                    ini, scaled, title)
+from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, MISSING_BOX, ONE_DEPARTURE,
+                    OUTER_WIDTH, TIMETABLE, UNFOLDED_HEIGHT, CALCULATING, CALCULATING_WALK,
+                    PROGRAM_NAME, Program, ProgramFolder, ini, scaled, title)
+from test_input import expect_box
 
 
 def start(desktop, folder, at, **kwargs):
@@ -82,11 +84,9 @@ def test_strip(desktop, folder):
     desktop.screenshot("moved")
     run.click_close_box()
     run.expect_clean_exit()
-    # The position alone: after a move some window managers leave the
-    # threshold box with a committed choice it was never given (a known
-    # fault of the box), which is not what this case is about.
-    lines = (folder.ini() or b"").split(b"\r\n")
-    assert lines[:2] == [str(moved[0]).encode(), str(moved[1]).encode()], f"dorvin.ini: {lines}"
+    # The move takes the focus from the threshold box, which must not choose
+    # an item for it.
+    assert folder.ini() == ini(*moved, -1)
 
 
 @pytest.mark.parametrize("scale", ["1.5", "2"])
@@ -341,3 +341,82 @@ def test_follows_rejects_a_title_out_of_order():
         follows(["a", "c", "b"], expected, 4)
     with pytest.raises(AssertionError, match="ended early"):
         follows(["a", "b"], expected, 4)
+
+
+# A program and folder named with double-byte characters whose second byte
+# is the path separator's (表 is 0x95 0x5C, 予 0x97 0x5C in code page 932):
+# the folder is still found, and the boxes take the program's name.
+RENAMED = "時刻表"
+RENAMED_FOLDER = "dorvin e2e 予定表."
+RENAMED_ROWS = {
+    "beside": TIMETABLE,  # the countdown from the timetable beside it
+    "missing": None,  # the missing-file box, titled with the new name
+}
+
+
+@pytest.mark.parametrize("locale", LOCALES, indirect=True)
+@pytest.mark.parametrize("timetable", RENAMED_ROWS.values(), ids=RENAMED_ROWS.keys())
+def test_renamed(desktop, program, timetable, locale):
+    folder = ProgramFolder(program, RENAMED, RENAMED_FOLDER)
+    try:
+        if timetable is not None:
+            folder.write("dorvin.txt", timetable)
+        run = Program(desktop, folder, "07:40:00", env=locale.env)
+        if timetable is None:
+            expect_box(desktop, run, MISSING_BOX, titled=RENAMED)
+            run.expect_clean_exit()
+            assert folder.ini() is None, "dorvin.ini was written"
+            return
+        run.wait_framed()
+        run.wait_title(title(8, 0, 15))
+        desktop.screenshot()
+        run.close()
+        run.expect_clean_exit()
+        assert folder.ini() == ini(*DEFAULT_POSITION, -1), "dorvin.ini beside the program"
+    finally:
+        folder.remove()
+
+
+# Typing into the threshold box's edit field leaves no item chosen, even
+# when the text is an item's own: no threshold applies, and -1 is saved.
+# Choosing with the keyboard is the control: that item is saved.
+@dataclass
+class TypedRow:
+    keys: tuple  # what the user does in the threshold box, after a click into it
+    typed: str = ""  # text typed first, over the selected text
+    go: bool = False  # "Go!" pressed before the close
+    threshold: int = 2  # the threshold index dorvin.ini starts with
+    saved: int = -1
+
+
+TYPED_ROWS = {
+    "item-text-return": TypedRow(("Return",), "OFF"),
+    "item-text": TypedRow((), "OFF"),
+    # "Go!" takes the focus from the box: that commits no text either.
+    "item-text-go": TypedRow((), "OFF", go=True),
+    "nothing-go": TypedRow((), threshold=-1, go=True),
+    "keyboard": TypedRow(("alt+Down", "Down", "Return"), saved=3),
+}
+
+
+@pytest.mark.parametrize("row", TYPED_ROWS.values(), ids=TYPED_ROWS.keys())
+def test_typed(desktop, folder, row):
+    folder.write("dorvin.txt", TIMETABLE)
+    folder.write("dorvin.ini", ini(300, 200, row.threshold))
+    run = start(desktop, folder, "07:40:00")
+    run.wait_title(title(8, 0, 15))
+    run.wait("the window's controls to be drawn", lambda: desktop.shows_picture(run.window))
+    run.edit_threshold(row.typed)
+    for key in row.keys:
+        run.desktop.key(key)
+        if key == "alt+Down":
+            run.wait("the threshold box's list", lambda: run.popup() is not None, saw=run.describe)
+    run.wait("the threshold box's list to close", lambda: run.popup() is None, saw=run.describe)
+    if row.go:
+        run.click_go()
+        run.wait_outer_height(FOLDED_HEIGHT, "the window to fold")
+    desktop.screenshot()
+    left, top, _, _ = run.outer_geometry()
+    run.close()
+    run.expect_clean_exit()
+    assert folder.ini() == ini(left, top, row.saved)

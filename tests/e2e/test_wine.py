@@ -9,8 +9,9 @@ from pathlib import Path
 
 import pytest
 
-from driver import (DEFAULT_POSITION, ONE_DEPARTURE, PROGRAM_NAME, TIMETABLE, WIN32_GO_BUTTON,
-                    Program, ProgramFolder, Runner, ini, soft_wait, title)
+from driver import (CALCULATING, DEFAULT_POSITION, JAPANESE, LOCALES, NOT_FOUND, ONE_DEPARTURE,
+                    PROGRAM_NAME, TIMETABLE, WIN32_GO_BUTTON, Program, ProgramFolder, Runner, ini,
+                    locale_generated, soft_wait, title)
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -19,13 +20,18 @@ WINE_TIMEOUT = 60
 
 
 def japanese_locale():
-    listed = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout.split()
-    return any(name.lower() in ("ja_jp.utf8", "ja_jp.utf-8") for name in listed)
+    return locale_generated(JAPANESE)
 
 
 @pytest.fixture
 def wine(request, desktop):
     """A folder with dorvin.exe, a Wine prefix beside it, and how to run it."""
+    yield from wine_folder(request, desktop, "dorvin.exe")
+
+
+def wine_folder(request, desktop, *names):
+    """A program folder of these names (ProgramFolder's exe and name) with
+    the Windows program, a Wine prefix beside it, and how to run it."""
     exe = request.config.getoption("windows_exe")
     if not exe:
         pytest.skip("no --windows-exe given")
@@ -33,9 +39,9 @@ def wine(request, desktop):
         pytest.skip(f"Wine is not installed ({WINE})")
     if not japanese_locale():
         pytest.skip("the ja_JP.UTF-8 locale is not generated")
-    folder = ProgramFolder(exe, "dorvin.exe")
+    folder = ProgramFolder(exe, *names)
     prefix = Path(f"{folder.path}.wine")
-    env = {"LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8", "WINEDEBUG": "-all",
+    env = {**LOCALES[JAPANESE].env, "WINEDEBUG": "-all",
            "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEPREFIX": str(prefix)}
     wine_env = {**desktop.env, **env}
     subprocess.run([WINE, "wineboot", "-i"], env=wine_env, stdout=subprocess.DEVNULL,
@@ -154,3 +160,47 @@ def test_missing(desktop, wine):
     desktop.press_return_in(box)
     run.wait_end()
     assert wine[0].ini() is None, "dorvin.ini was written"
+
+
+# Renamed 時刻表.exe in a folder 予定表: both end in a character whose second
+# byte in code page 932 is "\\" (表 0x95 0x5C, 予 0x97 0x5C). The folder is
+# still found, and the boxes are titled with the program's name.
+RENAMED = "時刻表"
+RENAMED_NAMES = (f"{RENAMED}.exe", "dorvin e2e 予定表.")
+RENAMED_ROWS = {
+    "beside": TIMETABLE,  # the countdown, and dorvin.ini written beside the program on close
+    # A full-width character in the timetable: its box, then an idle window.
+    "box": TIMETABLE + "*9,００\r\n".encode("cp932"),
+    "missing": None,  # the missing-file box, and an end without dorvin.ini
+}
+
+
+@pytest.fixture
+def renamed_wine(request, desktop):
+    yield from wine_folder(request, desktop, *RENAMED_NAMES)
+
+
+@pytest.mark.parametrize("timetable", RENAMED_ROWS.values(), ids=RENAMED_ROWS.keys())
+def test_renamed(desktop, renamed_wine, timetable):
+    wine = renamed_wine
+    folder = wine[0]
+    assert "予定表" in str(folder.path) and folder.exe.name == f"{RENAMED}.exe"
+    run = start(desktop, wine, "07:40:00", timetable)
+    if timetable != TIMETABLE:
+        box = run.wait(f"a box titled «{RENAMED}»", lambda: run.dialog(titled=RENAMED),
+                       saw=run.describe)
+        desktop.screenshot("box")
+        desktop.press_return_in(box)
+        run.wait("the box to go", lambda: not desktop.x.mapped(box), saw=run.describe)
+    if timetable is None:
+        run.wait_end()
+        assert folder.ini() is None, "dorvin.ini was written"
+        return
+    run.wait_framed()
+    if timetable == TIMETABLE:
+        run.wait_title(title(8, 0, 15))
+    else:
+        run.wait("the idle title", lambda: run.title() in (CALCULATING, NOT_FOUND), saw=run.title)
+    desktop.screenshot()
+    run.close_until_ended()
+    assert folder.ini() == ini(*DEFAULT_POSITION, -1), "dorvin.ini beside the program"
