@@ -13,7 +13,7 @@ import subprocess
 
 import pytest
 
-from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, GO_BUTTON, ONE_DEPARTURE, OUTER_WIDTH,
+from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, GO_BUTTON, NOT_FOUND, ONE_DEPARTURE, OUTER_WIDTH,
                     TIMETABLE, UNFOLDED_HEIGHT, Program, crop_zoomed, ini, soft_wait, title,
                     wait_for, wine_desktop_child, wine_desktop_window)
 from test_wine import WINE, wine  # noqa: F401 (wine is a fixture)
@@ -32,6 +32,11 @@ METRICS = {
     "classic": {},
     "windows10": {"CaptionHeight": "-330", "CaptionWidth": "-690", "BorderWidth": "-15",
                   "PaddedBorderWidth": "-60", "SmCaptionHeight": "-330", "SmCaptionWidth": "-330"},
+}
+# The other titles, each with a timetable and a start that shows it.
+CAPTIONS = {
+    "dash": (b"+5\r\n*7,10\r\n", "07:05:00", "ダッシュすれば..."),
+    "not-found": (b"+5\r\n*7,05\r\n", "07:40:00", NOT_FOUND),
 }
 WINDOW_METRICS_KEY = r"HKCU\Control Panel\Desktop\WindowMetrics"
 
@@ -75,7 +80,7 @@ class Framed:
         return {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in lines if " " in line}
 
     def window(self):
-        return wine_desktop_child(self.desktop, self.root, "次")
+        return wine_desktop_child(self.desktop, self.root)
 
     def outside(self):
         """left, top, width, height of the window's X child, frame included."""
@@ -84,12 +89,12 @@ class Framed:
 
     def wait_inside(self, what, condition):
         """Polls the probe until condition(report) holds; gives the report."""
-        seen = {}
+        last = {}
 
         def check():
-            seen.update(self.inside() or {"window": "none"})
-            return dict(seen) if condition(seen) else None
-        return wait_for(what, check, START_TIMEOUT, saw=lambda: seen)
+            last["report"] = self.inside()
+            return (last["report"],) if condition(last["report"]) else None
+        return wait_for(what, check, START_TIMEOUT, saw=lambda: last.get("report"))[0]
 
     def press_go_until(self, what, condition, attempts=5):
         """Clicks "Go!", in client coordinates, until condition(report) holds."""
@@ -143,7 +148,7 @@ def test_frame(desktop, wine, probe, metrics):
     # Printed for the record: what the caption is drawn with, and how wide
     # the title is in it.
     print(f"{metrics} unfolded: {report}")
-    framed.screenshot(f"{metrics}-unfolded")
+    framed.screenshot("unfolded")
 
     folded_height = FOLDED_HEIGHT
     if metrics != "classic":
@@ -155,7 +160,7 @@ def test_frame(desktop, wine, probe, metrics):
     assert rect(report) == folded, f"GetWindowRect {report}"
     assert framed.outside() == folded, f"outside {framed.outside()}"
     print(f"{metrics} folded: {report}")
-    framed.screenshot(f"{metrics}-folded")
+    framed.screenshot("folded")
 
 
 @pytest.mark.parametrize("metrics", sorted(METRICS))
@@ -169,4 +174,17 @@ def test_fold_counts(desktop, wine, probe, metrics):
                        lambda r: r.get("title") == title(8, 0, 19))
     framed.press_go_until("the window to leave the screen", lambda r: not r)
     assert framed.window() is None, "its X window is still shown"
-    framed.screenshot(f"{metrics}-in-tray")
+    framed.screenshot("in-tray")
+
+
+@pytest.mark.parametrize("caption", sorted(CAPTIONS))
+@pytest.mark.parametrize("metrics", sorted(METRICS))
+def test_caption(desktop, wine, probe, metrics, caption):
+    """The other titles in the native caption, kept as screenshots; the
+    window keeps its size whatever the title."""
+    timetable, at, text = CAPTIONS[caption]
+    framed = Framed(desktop, wine, probe, metrics, at, timetable)
+    report = framed.wait_inside(f"the window titled «{text}»", lambda r: r.get("title") == text)
+    assert rect(report) == (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT), f"GetWindowRect {report}"
+    print(f"{metrics} {caption}: {report}")
+    framed.screenshot("caption")
