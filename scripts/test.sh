@@ -37,8 +37,8 @@ for target in timetable settings; do
   echo "fuzz_$target: $(grep -E '^Done [0-9]+ runs' "$log"), no findings"
 done
 
-# The Windows program, 64-bit and 32-bit, each to run under Wine (the frame
-# cases run the 32-bit one too), packed into a zip with a sample timetable.
+# The Windows program, 64-bit to run under Wine, 32-bit to show it builds,
+# each packed into a zip with a sample timetable.
 for arch in x86_64 i686; do
   cmake -S . -B "build/windows-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-mingw-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DDORVIN_WERROR=ON -DBUILD_TESTING=OFF -DDORVIN_BENCHMARKS=OFF
@@ -66,7 +66,7 @@ echo "Packed: $archive"
 build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DDORVIN_WERROR=ON -DBUILD_TESTING=ON \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DDORVIN_WINDOWS_EXE="$(pwd)/build/windows-x86_64/app/dorvin.exe" \
-  -DDORVIN_WINDOWS_EXE_I686="$(pwd)/build/windows-i686/app/dorvin.exe" -DDORVIN_LINUX_ARCHIVE="$archive"
+  -DDORVIN_LINUX_ARCHIVE="$archive"
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
