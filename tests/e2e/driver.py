@@ -737,7 +737,7 @@ def wine_desktop_window(desktop, name):
 
 def wine_desktop_child(desktop, parent, title_prefix=""):
     """A mapped child of the Wine desktop's window whose title starts with
-    title_prefix, larger than the 1 x 1 helper windows."""
+    title_prefix (or one of a tuple of them), larger than the 1 x 1 helper windows."""
     for w in desktop.x.children(parent):
         text = desktop.x.text(w, "_NET_WM_NAME")
         if (desktop.x.mapped(w) and text is not None and text.startswith(title_prefix)

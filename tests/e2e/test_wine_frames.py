@@ -38,6 +38,9 @@ CAPTIONS = {
     "dash": (b"+5\r\n*7,10\r\n", "07:05:00", "ダッシュすれば..."),
     "not-found": (b"+5\r\n*7,05\r\n", "07:40:00", NOT_FOUND),
 }
+# How every title of the countdown starts, to tell its window from the
+# others in the desktop (the notification area's, say).
+COUNTDOWN_TITLES = ("次", "ダッシュ", NOT_FOUND, "計算中")
 WINDOW_METRICS_KEY = r"HKCU\Control Panel\Desktop\WindowMetrics"
 
 
@@ -80,7 +83,7 @@ class Framed:
         return {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in lines if " " in line}
 
     def window(self):
-        return wine_desktop_child(self.desktop, self.root)
+        return wine_desktop_child(self.desktop, self.root, COUNTDOWN_TITLES)
 
     def outside(self):
         """left, top, width, height of the window's X child, frame included."""
