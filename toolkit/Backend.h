@@ -3,6 +3,7 @@
 // What the common code keeps for every backend; included by backends only,
 // never by the window code. See Forms.h for the contract.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -42,5 +43,26 @@ public:
 private:
     std::map<int, TControl> FPlaces;
 };
+
+// A height asked for that the window system's title bar alone does not fit
+// in: the window shows its title bar alone, and while it keeps exactly that
+// height it answers with the height asked for, so that a fold to a height
+// lower than the system's title bar still reads as that height.
+struct TFittedHeight {
+    int Applied = 0;   // the outer height given to the window
+    int Reported = 0;  // what the window answers while it is Applied high
+};
+
+// `titleBarOnly`: the outer height of the window with no client area.
+constexpr TFittedHeight FitToTitleBar(int requested, int titleBarOnly)
+{
+    return {std::max(requested, titleBarOnly), requested};
+}
+
+// A window the user has resized since answers with its own height.
+constexpr int ReportedHeight(const TFittedHeight& fit, int actual)
+{
+    return actual == fit.Applied ? fit.Reported : actual;
+}
 
 }  // namespace tk::common

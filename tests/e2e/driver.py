@@ -1362,3 +1362,35 @@ def screenshot_name(nodeid):
     group = Path(module).stem.removeprefix("test_")
     case = case.removeprefix("test_").replace("[", "-").rstrip("]")
     return group, re.sub(r"[^\w.-]", "_", case)
+
+
+# -- Wine's virtual desktop -------------------------------------------------
+# There Wine draws the Win32 frames itself: each top-level Win32 window is an
+# X child of the desktop's one X window, frame and title bar included.
+
+def wine_desktop_window(desktop, name):
+    """The X window of the Wine desktop called name."""
+    for w in desktop.x.windows_of_class("explorer.exe"):
+        if desktop.x.text(w, "WM_NAME") == f"{name} - Wine desktop":
+            return w
+    return None
+
+
+def wine_desktop_child(desktop, parent, title_prefix=""):
+    """A mapped child of the Wine desktop's window whose title starts with
+    title_prefix (or one of a tuple of them), larger than the 1 x 1 helper windows."""
+    for w in desktop.x.children(parent):
+        text = desktop.x.text(w, "_NET_WM_NAME")
+        if (desktop.x.mapped(w) and text is not None and text.startswith(title_prefix)
+                and (desktop.x.placement(w) or (0, 0, 1, 1))[2:] != (1, 1)):
+            return w
+    return None
+
+
+def crop_zoomed(source, target, box, scale=4):
+    """A part of a screenshot, left, top, width, height, enlarged to read the
+    text in it."""
+    left, top, width, height = box
+    subprocess.run(["convert", str(source), "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+                    "-scale", f"{scale * 100}%", str(target)], check=True, timeout=30)
+    return target

@@ -30,4 +30,35 @@ TEST(SizeLimitsTest, ZeroIsOpen)
     EXPECT_EQ(tk::TSizeLimits{}.Height(-5), -5);
 }
 
+TEST(FitToTitleBarTest, AHeightBelowTheTitleBarShowsTheTitleBarAloneAndReadsAsAskedFor)
+{
+    struct Row {
+        const char* name;
+        int requested, titleBarOnly, applied;
+    };
+    const Row rows[] = {
+        {"classic frame: 27 is the title bar alone", 27, 27, 27},
+        {"tall caption and padded border", 27, 39, 39},
+        {"unfolded, above the title bar", 55, 39, 55},
+        {"just above the title bar", 40, 39, 40},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const tk::common::TFittedHeight fit = tk::common::FitToTitleBar(row.requested, row.titleBarOnly);
+        EXPECT_EQ(fit.Applied, row.applied);
+        EXPECT_EQ(tk::common::ReportedHeight(fit, fit.Applied), row.requested);
+    }
+}
+
+TEST(FitToTitleBarTest, AWindowResizedSinceAnswersWithItsOwnHeight)
+{
+    const tk::common::TFittedHeight folded = tk::common::FitToTitleBar(27, 39);
+    EXPECT_EQ(tk::common::ReportedHeight(folded, 39), 27);
+    // Dragged open, or down into its title bar: no longer folded.
+    EXPECT_EQ(tk::common::ReportedHeight(folded, 45), 45);
+    EXPECT_EQ(tk::common::ReportedHeight(folded, 38), 38);
+    // Before any height is given the window answers with what it has.
+    EXPECT_EQ(tk::common::ReportedHeight(tk::common::TFittedHeight{}, 50), 50);
+}
+
 }  // namespace

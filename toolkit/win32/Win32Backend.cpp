@@ -64,6 +64,47 @@ void RegisterClasses()
     RegisterClassExA(&application);
 }
 
+// Calls of newer Windows versions, looked up by name so that the program
+// still starts on older ones and under Wine; null where missing.
+template <class TCall>
+TCall User32Call(const char* name)
+{
+    // Through void (*)(): any function pointer type converts from it.
+    return reinterpret_cast<TCall>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), name)));
+}
+
+// The outer height of the window with no client area, at the window's own
+// DPI where the system knows per-window DPI: the larger of the frame that
+// AdjustWindowRectEx gives for its styles and the sum of the metrics
+// (caption, sizing frame and padded border, top and bottom), since some
+// systems leave the padded border out of one of them.
+int TitleBarOnlyHeight(HWND window)
+{
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    using MetricsForDpi = int(WINAPI*)(int, UINT);
+    using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto dpiForWindow = User32Call<DpiForWindow>("GetDpiForWindow");
+    static const auto metricsForDpi = User32Call<MetricsForDpi>("GetSystemMetricsForDpi");
+    static const auto adjustForDpi = User32Call<AdjustForDpi>("AdjustWindowRectExForDpi");
+    const UINT dpi = dpiForWindow != nullptr ? dpiForWindow(window) : 0;
+    const bool perDpi = dpi != 0 && metricsForDpi != nullptr && adjustForDpi != nullptr;
+    const auto metric = [&](int index) {
+        return perDpi ? metricsForDpi(index, dpi) : GetSystemMetrics(index);
+    };
+
+    const auto style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE));
+    RECT frame{};
+    if (perDpi) {
+        adjustForDpi(&frame, style, FALSE, exStyle, dpi);
+    } else {
+        AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    }
+    const int summed = metric(SM_CYCAPTION) + 2 * (metric(SM_CYSIZEFRAME) + metric(SM_CXPADDEDBORDER));
+    return std::max(static_cast<int>(frame.bottom - frame.top), summed);
+}
+
 HWND CreateChild(HWND parent, const char* windowClass, DWORD style)
 {
     return CreateWindowExA(0, windowClass, "", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent, nullptr,
@@ -114,6 +155,7 @@ struct TForm::Impl {
     TForm& Owner;
     HWND Window = nullptr;
     HFONT Font = nullptr;
+    common::TFittedHeight Fit;
     common::TTabOrder<HWND> TabOrder;
     std::map<HWND, TButton*> Buttons;
     std::map<HWND, TComboBox*> ComboBoxes;
@@ -220,11 +262,18 @@ TForm::~TForm() = default;
 int TForm::Left() const { return FImpl->Rect().left; }
 int TForm::Top() const { return FImpl->Rect().top; }
 int TForm::Width() const { return FImpl->Rect().right - FImpl->Rect().left; }
-int TForm::Height() const { return FImpl->Rect().bottom - FImpl->Rect().top; }
+int TForm::Height() const
+{
+    return common::ReportedHeight(FImpl->Fit, static_cast<int>(FImpl->Rect().bottom - FImpl->Rect().top));
+}
 void TForm::SetLeft(int left) { FImpl->Place(left, Top(), 0, 0, SWP_NOSIZE); }
 void TForm::SetTop(int top) { FImpl->Place(Left(), top, 0, 0, SWP_NOSIZE); }
 void TForm::SetWidth(int width) { FImpl->Place(0, 0, Constraints().Width(width), Height(), SWP_NOMOVE); }
-void TForm::SetHeight(int height) { FImpl->Place(0, 0, Width(), Constraints().Height(height), SWP_NOMOVE); }
+void TForm::SetHeight(int height)
+{
+    FImpl->Fit = common::FitToTitleBar(Constraints().Height(height), TitleBarOnlyHeight(FImpl->Window));
+    FImpl->Place(0, 0, Width(), FImpl->Fit.Applied, SWP_NOMOVE);
+}
 void TForm::ApplyConstraints()
 {
     SetWidth(Width());

@@ -1,0 +1,193 @@
+"""The Windows program's own frames, in Wine's virtual desktop: there Wine
+draws the Win32 frame and title bar itself, from the system metrics in the
+prefix's registry, instead of leaving them to the X window manager.
+
+Each window is read twice: from outside, as the X child of the desktop
+window that Wine makes for it (frame and title bar included), and from
+inside, by a small Win32 probe (tests/wine/FrameProbe.cpp) run in the same
+prefix, which finds the window by its class and prints GetWindowRect,
+the client area and the system's metrics."""
+
+import os
+import subprocess
+
+import pytest
+
+from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, GO_BUTTON, NOT_FOUND, ONE_DEPARTURE, OUTER_WIDTH,
+                    TIMETABLE, UNFOLDED_HEIGHT, Program, crop_zoomed, ini, soft_wait, title,
+                    wait_for, wine_desktop_child, wine_desktop_window)
+from test_wine import WINE, wine  # noqa: F401 (wine is a fixture)
+
+DESKTOP_NAME = "dorvin"
+DESKTOP_SIZE = (800, 600)
+WINDOW_CLASS = "TDorvinForm"
+# Wine's first start of a desktop in a new prefix is slow on a busy machine.
+START_TIMEOUT = 120
+
+# The prefix's non-client metrics, in twips as Windows keeps them (-15 a
+# pixel): Wine's own defaults, and those of Windows 10 at 96 DPI (a 22 px
+# caption, which the system makes 23 with its edge, 46 px wide caption
+# buttons and a 4 px padded border).
+METRICS = {
+    "classic": {},
+    "windows10": {"CaptionHeight": "-330", "CaptionWidth": "-690", "BorderWidth": "-15",
+                  "PaddedBorderWidth": "-60", "SmCaptionHeight": "-330", "SmCaptionWidth": "-330"},
+}
+# The other titles, each with a timetable and a start that shows it.
+CAPTIONS = {
+    "dash": (b"+5\r\n*7,10\r\n", "07:05:00", "ダッシュすれば..."),
+    "not-found": (b"+5\r\n*7,05\r\n", "07:40:00", NOT_FOUND),
+}
+# How every title of the countdown starts, to tell its window from the
+# others in the desktop (the notification area's, say).
+COUNTDOWN_TITLES = ("次", "ダッシュ", NOT_FOUND, "計算中")
+WINDOW_METRICS_KEY = r"HKCU\Control Panel\Desktop\WindowMetrics"
+
+
+@pytest.fixture
+def probe():
+    path = os.environ.get("DORVIN_FRAME_PROBE")
+    if not path or not os.path.isfile(path):
+        pytest.skip("no frame probe built (DORVIN_FRAME_PROBE)")
+    return path
+
+
+class Framed:
+    """The program in a Wine desktop, read from outside and from inside."""
+
+    def __init__(self, desktop, wine, probe, metrics, at, timetable, settings=None):
+        folder, runner = wine
+        self.desktop, self.probe_path = desktop, probe
+        self.env = {**desktop.env, **runner.env}
+        for name, value in METRICS[metrics].items():
+            subprocess.run([WINE, "reg", "add", WINDOW_METRICS_KEY, "/v", name, "/t", "REG_SZ",
+                            "/d", value, "/f"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=runner.timeout, check=True)
+        folder.write("dorvin.txt", timetable)
+        if settings is not None:
+            folder.write("dorvin.ini", settings)
+        width, height = DESKTOP_SIZE
+        self.program = Program(desktop, folder, at, runner=runner, command=[
+            WINE, "explorer", f"/desktop={DESKTOP_NAME},{width}x{height}", str(folder.exe)])
+        self.root = wait_for("the Wine desktop's window",
+                             lambda: wine_desktop_window(desktop, DESKTOP_NAME), START_TIMEOUT,
+                             saw=self.program.state)
+
+    def inside(self):
+        """What the probe prints, by its first word; {} while no window is shown."""
+        done = subprocess.run([WINE, self.probe_path, DESKTOP_NAME, WINDOW_CLASS], env=self.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+        lines = done.stdout.decode(errors="replace").splitlines()
+        if done.returncode != 0:
+            return {}
+        return {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in lines if " " in line}
+
+    def window(self):
+        return wine_desktop_child(self.desktop, self.root, COUNTDOWN_TITLES)
+
+    def outside(self):
+        """left, top, width, height of the window's X child, frame included."""
+        window = self.window()
+        return self.desktop.x.placement(window) if window else None
+
+    def wait_inside(self, what, condition):
+        """Polls the probe until condition(report) holds; gives the report."""
+        last = {}
+
+        def check():
+            last["report"] = self.inside()
+            return (last["report"],) if condition(last["report"]) else None
+        return wait_for(what, check, START_TIMEOUT, saw=lambda: last.get("report"))[0]
+
+    def press_go_until(self, what, condition, attempts=5):
+        """Clicks "Go!", in client coordinates, until condition(report) holds."""
+        for _ in range(attempts):
+            report = self.inside()
+            left, top = rect(report)[:2]
+            x, y = (int(v) for v in report["client"].split()[:2])
+            self.desktop.run("xdotool", "mousemove", "--sync", "--window", str(self.window()),
+                             str(x - left + GO_BUTTON[0]), str(y - top + GO_BUTTON[1]), "click", "1",
+                             check=False, timeout=5)
+            done = soft_wait(what, lambda: condition(self.inside()), 20)
+            if done:
+                return
+        self.wait_inside(what, condition)
+
+    def screenshot(self, step):
+        """The whole screen, and the window enlarged to read its title."""
+        shot = self.desktop.screenshot(step)
+        left, top = self.desktop.x.origin(self.root)
+        box = self.outside() or (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
+        crop_zoomed(shot, shot.with_name(f"{shot.stem}-zoomed.png"),
+                    (left + box[0] - 4, top + box[1] - 4, box[2] + 8, box[3] + 8))
+        return shot
+
+
+def rect(report):
+    """GetWindowRect as left, top, width, height."""
+    left, top, right, bottom = (int(v) for v in report["rect"].split())
+    return left, top, right - left, bottom - top
+
+
+def client_height(report):
+    return int(report["client"].split()[3]) if "client" in report else None
+
+
+def title_bar_only_height(report):
+    """The outer height of the window with no client area, as AdjustWindowRectEx
+    gives it for the window's styles."""
+    _, top, _, bottom = (int(v) for v in report["adjusted"].split())
+    return bottom - top
+
+
+@pytest.mark.parametrize("metrics", sorted(METRICS))
+def test_frame(desktop, wine, probe, metrics):
+    framed = Framed(desktop, wine, probe, metrics, "07:40:00", TIMETABLE)
+    report = framed.wait_inside("the window titled «次8:00(あと15分)»",
+                                lambda r: r.get("title") == title(8, 0, 15))
+    unfolded = (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
+    assert rect(report) == unfolded, f"GetWindowRect {report}"
+    assert framed.outside() == unfolded, f"outside {framed.outside()}"
+    # Printed for the record: what the caption is drawn with, and how wide
+    # the title is in it.
+    print(f"{metrics} unfolded: {report}")
+    framed.screenshot("unfolded")
+
+    folded_height = FOLDED_HEIGHT
+    if metrics != "classic":
+        folded_height = title_bar_only_height(report)
+        assert folded_height > FOLDED_HEIGHT, f"the title bar fits in {FOLDED_HEIGHT}: {report}"
+    framed.press_go_until("the window to fold to its title bar", lambda r: client_height(r) == 0)
+    report = framed.inside()
+    folded = (*DEFAULT_POSITION, OUTER_WIDTH, folded_height)
+    assert rect(report) == folded, f"GetWindowRect {report}"
+    assert framed.outside() == folded, f"outside {framed.outside()}"
+    print(f"{metrics} folded: {report}")
+    framed.screenshot("folded")
+
+
+@pytest.mark.parametrize("metrics", sorted(METRICS))
+def test_fold_counts(desktop, wine, probe, metrics):
+    """The folded window, however tall the system's title bar, counts as
+    folded: with the threshold "10分以上" and 19 minutes left it leaves the
+    screen for the notification area."""
+    framed = Framed(desktop, wine, probe, metrics, "07:40:00", ONE_DEPARTURE,
+                    ini(*DEFAULT_POSITION, 2))
+    framed.wait_inside("the window titled «次8:00(あと19分)»",
+                       lambda r: r.get("title") == title(8, 0, 19))
+    framed.press_go_until("the window to leave the screen", lambda r: not r)
+    assert framed.window() is None, "its X window is still shown"
+    framed.screenshot("in-tray")
+
+
+@pytest.mark.parametrize("caption", sorted(CAPTIONS))
+@pytest.mark.parametrize("metrics", sorted(METRICS))
+def test_caption(desktop, wine, probe, metrics, caption):
+    """The other titles in the native caption, kept as screenshots; the
+    window keeps its size whatever the title."""
+    timetable, at, text = CAPTIONS[caption]
+    framed = Framed(desktop, wine, probe, metrics, at, timetable)
+    report = framed.wait_inside(f"the window titled «{text}»", lambda r: r.get("title") == text)
+    assert rect(report) == (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT), f"GetWindowRect {report}"
+    print(f"{metrics} {caption}: {report}")
+    framed.screenshot("caption")

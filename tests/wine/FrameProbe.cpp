@@ -1,0 +1,100 @@
+// Prints what Windows reports of a top-level window of a class, found on a
+// named desktop, one "name values" line each, for the Wine cases:
+//   frame-probe.exe DESKTOP CLASS
+// Exit status 1 while no such window is shown, 2 on bad arguments.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Utf8(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), size, nullptr, nullptr);
+    bytes.resize(static_cast<std::size_t>(size - 1));
+    return bytes;
+}
+
+// The visible frame as the compositor draws it, where dwmapi.dll is there
+// and answers; loaded by name so that the probe runs without it.
+bool ExtendedFrameBounds(HWND window, RECT& bounds)
+{
+    HMODULE dwm = LoadLibraryA("dwmapi.dll");
+    if (dwm == nullptr) return false;
+    using GetAttribute = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
+    const auto get = reinterpret_cast<GetAttribute>(
+        reinterpret_cast<void (*)()>(GetProcAddress(dwm, "DwmGetWindowAttribute")));
+    constexpr DWORD kExtendedFrameBounds = 9;  // DWMWA_EXTENDED_FRAME_BOUNDS
+    const bool ok = get != nullptr && get(window, kExtendedFrameBounds, &bounds, sizeof bounds) == S_OK;
+    FreeLibrary(dwm);
+    return ok;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc != 3) {
+        std::fputs("usage: frame-probe.exe DESKTOP CLASS\n", stderr);
+        return 2;
+    }
+    // Windows are found on the calling thread's desktop only.
+    if (HDESK desktop = OpenDesktopW(argv[1], 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE)) {
+        SetThreadDesktop(desktop);
+    }
+    HWND window = FindWindowW(argv[2], nullptr);
+    if (window == nullptr || !IsWindowVisible(window)) {
+        std::puts("window none");
+        return 1;
+    }
+    RECT outer{}, client{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    wchar_t title[256] = {};
+    GetWindowTextW(window, title, 256);
+    std::printf("rect %ld %ld %ld %ld\n", outer.left, outer.top, outer.right, outer.bottom);
+    POINT origin{};
+    ClientToScreen(window, &origin);
+    std::printf("client %ld %ld %ld %ld\n", origin.x, origin.y, client.right - client.left,
+                client.bottom - client.top);
+    std::printf("title %s\n", Utf8(title).c_str());
+    std::printf("metrics caption %d sizeframe %d frame %d paddedborder %d edge %d\n",
+                GetSystemMetrics(SM_CYCAPTION), GetSystemMetrics(SM_CYSIZEFRAME),
+                GetSystemMetrics(SM_CYFRAME), GetSystemMetrics(SM_CXPADDEDBORDER),
+                GetSystemMetrics(SM_CYEDGE));
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+        std::printf("captionfont %ld %s\n", metrics.lfCaptionFont.lfHeight,
+                    Utf8(metrics.lfCaptionFont.lfFaceName).c_str());
+        // The face the font maps to, and how wide the title is in it.
+        HDC dc = GetDC(window);
+        HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+        HGDIOBJ old = SelectObject(dc, font);
+        wchar_t face[LF_FACESIZE] = {};
+        GetTextFaceW(dc, LF_FACESIZE, face);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, title, lstrlenW(title), &extent);
+        std::printf("captionface %s titlewidth %ld buttonwidth %d\n", Utf8(face).c_str(), extent.cx,
+                    metrics.iCaptionWidth);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        ReleaseDC(window, dc);
+    }
+    RECT adjusted{};
+    AdjustWindowRectEx(&adjusted, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+    std::printf("adjusted %ld %ld %ld %ld\n", adjusted.left, adjusted.top, adjusted.right, adjusted.bottom);
+    RECT bounds{};
+    if (ExtendedFrameBounds(window, bounds)) {
+        std::printf("dwmbounds %ld %ld %ld %ld\n", bounds.left, bounds.top, bounds.right, bounds.bottom);
+    } else {
+        std::puts("dwmbounds none");
+    }
+    return 0;
+}
