@@ -407,6 +407,15 @@ class Desktop:
         self.run("xdotool", "mousemove", "--window", str(window), str(position[0]),
                  str(position[1]), "click", "1")
 
+    def move_and_click(self, window, position):
+        """Moves the pointer onto window's position, waiting until it is
+        there, then clicks. The click is a command of its own: a move onto
+        the point the pointer is already at never ends its wait, and ending
+        that command must not drop the click."""
+        self.run("xdotool", "mousemove", "--sync", "--window", str(window), str(position[0]),
+                 str(position[1]), check=False, timeout=5)
+        self.run("xdotool", "click", "1", check=False, timeout=5)
+
     def key(self, *keys):
         self.run("xdotool", "key", *keys)
 
@@ -1254,8 +1263,7 @@ class Program:
         click that reaches a window it has only just mapped."""
         x, y = self.at(go)
         for _ in range(attempts):
-            self.desktop.run("xdotool", "mousemove", "--sync", "--window", str(self.window),
-                             str(x), str(y), "click", "1", check=False, timeout=5)
+            self.desktop.move_and_click(self.window, (x, y))
             if soft_wait(what, condition, 4):
                 return
         self.wait(what, condition, saw=self.state)

@@ -13,7 +13,7 @@ import subprocess
 
 import pytest
 
-from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, GO_BUTTON, NOT_FOUND, ONE_DEPARTURE, OUTER_WIDTH,
+from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, WIN32_GO_BUTTON, NOT_FOUND, ONE_DEPARTURE, OUTER_WIDTH,
                     TIMETABLE, UNFOLDED_HEIGHT, Program, crop_zoomed, ini, soft_wait, title,
                     wait_for, wine_desktop_child, wine_desktop_window)
 from test_wine import WINE, wine  # noqa: F401 (wine is a fixture)
@@ -105,9 +105,8 @@ class Framed:
             report = self.inside()
             left, top = rect(report)[:2]
             x, y = (int(v) for v in report["client"].split()[:2])
-            self.desktop.run("xdotool", "mousemove", "--sync", "--window", str(self.window()),
-                             str(x - left + GO_BUTTON[0]), str(y - top + GO_BUTTON[1]), "click", "1",
-                             check=False, timeout=5)
+            self.desktop.move_and_click(
+                self.window(), (x - left + WIN32_GO_BUTTON[0], y - top + WIN32_GO_BUTTON[1]))
             done = soft_wait(what, lambda: condition(self.inside()), 20)
             if done:
                 return
