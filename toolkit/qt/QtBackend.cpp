@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -29,6 +31,7 @@
 
 #include "Backend.h"
 #include "Forms.h"
+#include "IconPixels.h"
 #include "NativeText.h"
 #include "PosixClock.h"
 #include "QtPlatform.h"
@@ -37,10 +40,6 @@
 #include "QtWindow.h"
 #include "TitleStrip.h"
 #include "Tray.h"
-
-// The icon images live in this static library's resources, which Qt asks
-// static libraries to register by hand.
-static void RegisterResources() { Q_INIT_RESOURCE(resources); }
 
 namespace tk {
 
@@ -74,9 +73,28 @@ void TQtWindow::closeEvent(QCloseEvent* event)
     if (OnCloseRequest) OnCloseRequest();
 }
 
+void TQtWindow::AfterFirstFrame(QTimer& timer)
+{
+    timer.setSingleShot(true);
+    if (FFrameDrawn) {
+        timer.start(0);
+    } else {
+        FAfterFirstFrame.emplace_back(&timer);
+    }
+}
+
 bool TQtWindow::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Paint && !FFrameDrawn) {
+        // Started now, the timers fire on a later pass of the event loop,
+        // once this frame is on the screen.
+        FFrameDrawn = true;
+        for (const QPointer<QTimer>& timer : FAfterFirstFrame) {
+            if (timer) timer->start(0);
+        }
+        FAfterFirstFrame.clear();
+    }
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
@@ -241,25 +259,61 @@ void TButton::SetBounds(int l, int t, int w, int h) { FImpl->Widget->setGeometry
 void TButton::SetCaption(const std::string& caption) { FImpl->Widget->setText(ToQt(caption)); }
 void TButton::SetTabOrder(int order) { FImpl->Form.GetImpl().PlaceInTabOrder(FImpl->Widget, order); }
 
+namespace {
+
+// A drop-down whose list follows the window's font only once its edit field
+// is made: Qt builds the whole list view the moment the font changes, and
+// the window's font is set while it is still on its way to the screen.
+class TQtComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void FollowFont()
+    {
+        FFollowsFont = true;
+        if (!FFontChanged) return;
+        QEvent change(QEvent::FontChange);
+        QComboBox::changeEvent(&change);
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange && !FFollowsFont) {
+            FFontChanged = true;  // the box itself already draws in the new font
+            return;
+        }
+        QComboBox::changeEvent(event);
+    }
+
+private:
+    bool FFollowsFont = false;
+    bool FFontChanged = false;
+};
+
+}  // namespace
+
 struct TComboBox::Impl {
-    Impl(TComboBox& owner, TForm& form) : Owner(owner), Form(form), Widget(new QComboBox(&ParentOf(form)))
+    Impl(TComboBox& owner, TForm& form) : Owner(owner), Form(form), Widget(new TQtComboBox(&ParentOf(form)))
     {
         Widget->setInsertPolicy(QComboBox::NoInsert);
         // Enter looks the text up among the items only where duplicates
         // are refused: the Windows drop-down never selects by typing.
         Widget->setDuplicatesEnabled(true);
         Widget->setCurrentIndex(-1);
-        // The edit field is made on the first pass of the event loop, once
-        // the window is on its way to the screen: making it loads the whole
-        // font stack, and the title bar, which is the display, need not
-        // wait for that. The controls are drawn only after it anyway.
-        EditFieldTimer.setSingleShot(true);
+        // The edit field is made once the window's first frame is on the
+        // screen: making it loads the font stack, and the window, whose
+        // title bar is the display, should not wait for that. Until then
+        // the box is not drawn, rather than drawn as the other kind of box.
+        Widget->setUpdatesEnabled(false);
         QObject::connect(&EditFieldTimer, &QTimer::timeout, Widget, [this] { MakeEditable(); });
-        EditFieldTimer.start(0);
+        form.GetImpl().Widget.AfterFirstFrame(EditFieldTimer);
     }
 
     void MakeEditable()
     {
+        Widget->FollowFont();
+        Widget->setUpdatesEnabled(true);
         const int index = Widget->currentIndex();
         const QString text = EditText();
         Widget->setEditable(true);
@@ -294,7 +348,7 @@ struct TComboBox::Impl {
 
     TComboBox& Owner;
     TForm& Form;
-    QComboBox* Widget;
+    TQtComboBox* Widget;
     std::vector<std::string> Items;  // as given, code page 932
     QString PendingText;
     QTimer EditFieldTimer;
@@ -428,10 +482,11 @@ void TApplication::Initialize()
     }
     FImpl->App = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    RegisterResources();
     QIcon icon;
-    for (const char* size : {"32", "64", "128"}) {
-        icon.addFile(QString(":/dorvin/icon-%1.png").arg(size));
+    for (const TIconPixels& size : kIconPixels) {
+        const QImage image(reinterpret_cast<const uchar*>(size.Pixels), size.Size, size.Size,
+                           QImage::Format_ARGB32_Premultiplied);
+        icon.addPixmap(QPixmap::fromImage(image));
     }
     QApplication::setWindowIcon(icon);
     WatchEndSignals(FImpl->App.get(), [impl = FImpl.get()] {

@@ -2,8 +2,11 @@
 
 // The Qt widget behind a tk::TForm.
 
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QCloseEvent;
 
@@ -17,9 +20,18 @@ public:
     std::function<void()> OnCloseRequest;   // the user asked to close
     std::function<void()> OnGeometryEvent;  // moved, resized, shown or re-framed
 
+    // Starts the single-shot `timer` once the window's first frame is drawn
+    // (at once if it has been): work that can wait for the window to be on
+    // the screen then does not hold it back.
+    void AfterFirstFrame(QTimer& timer);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+
+private:
+    bool FFrameDrawn = false;
+    std::vector<QPointer<QTimer>> FAfterFirstFrame;
 };
 
 }  // namespace tk
