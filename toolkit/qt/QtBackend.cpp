@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
