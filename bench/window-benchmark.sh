@@ -47,14 +47,14 @@ echo "Start-up, from process start to the window on the screen with its first ti
 echo "  countdown $(figure countdown 1) ms; bare Qt window $(figure bare 1) ms, ratio" \
      "$(ratio "$(figure countdown 1)" "$(figure bare 1)") (goal: under 1.2);" \
      "bare window with a line of Japanese $(figure text 1) ms, ratio" \
-     "$(ratio "$(figure countdown 1)" "$(figure text 1)")"
+     "$(ratio "$(figure countdown 1)" "$(figure text 1)") (goal: at most 1.1)"
 for column in 2 3; do
   [ "$column" = 2 ] && when="when the title is on the screen" || when="a second later, everything drawn"
   echo "Peak resident size, $when (median of $runs runs):"
   echo "  countdown $(figure countdown $column) kB; bare Qt window $(figure bare $column) kB, ratio" \
        "$(ratio "$(figure countdown $column)" "$(figure bare $column)") (goal: under 1.15);" \
        "bare window with a line of Japanese $(figure text $column) kB, ratio" \
-       "$(ratio "$(figure countdown $column)" "$(figure text $column)")"
+       "$(ratio "$(figure countdown $column)" "$(figure text $column)") (goal: at most 1.1)"
 done
 
 # Idle: folded with "30分以上" and hidden in the notification area.
