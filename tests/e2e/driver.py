@@ -1372,6 +1372,58 @@ def screenshot_name(nodeid):
     return group, re.sub(r"[^\w.-]", "_", case)
 
 
+# -- the soak's verdicts ---------------------------------------------------
+# A day on a fast clock: what the window manager saw of the window, against
+# the engine's titles for each minute (the expected_titles tool).
+
+def engine_titles(tool, folder, minutes):
+    """The engine's titles for the timetable in folder, from midnight on for
+    `minutes` minutes: one line per change."""
+    out = subprocess.run([tool, f"{folder.path}/", "0", "0", str(minutes)], check=True,
+                         stdout=subprocess.PIPE, timeout=60).stdout
+    return changes(out.decode().splitlines())
+
+
+def spied(log, name):
+    """The values `xprop -spy` printed for a text property, in order."""
+    prefix = f"{name}(UTF8_STRING) = "
+    return [line[len(prefix) + 1:-1] for line in log.read_text().splitlines()
+            if line.startswith(prefix)]
+
+
+def changes(lines):
+    """The lines without repeats of the line before."""
+    return [line for i, line in enumerate(lines) if i == 0 or lines[i - 1] != line]
+
+
+def positions(titles, expected):
+    """Where each title seen is in the engine's list, counting from 1; each
+    must be one of the engine's, in order."""
+    found, position = [], 0
+    for text in titles:
+        while position < len(expected) and expected[position] != text:
+            position += 1
+        assert position < len(expected), f"not the engine's, or out of order: «{text}»"
+        position += 1
+        found.append(position)
+    return found
+
+
+def reached(titles, expected):
+    """How far into the engine's list the titles seen have come."""
+    return (positions(titles, expected) or [0])[-1]
+
+
+def follows(titles, expected, day):
+    """Checks that each title seen is one of the engine's, in order, and that
+    the run reached the end of the first day (its first `day` changes).
+    Gives how many of the first day's changes were seen."""
+    found = positions(titles, expected)
+    last = (found or [0])[-1]
+    assert last >= day, f"the day ended early, at change {last} of {day}"
+    return sum(position <= day for position in found)
+
+
 # -- Wine's virtual desktop -------------------------------------------------
 # There Wine draws the Win32 frames itself: each top-level Win32 window is an
 # X child of the desktop's one X window, frame and title bar included.
