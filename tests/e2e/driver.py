@@ -16,6 +16,7 @@ import tempfile
 import threading
 import time
 from dataclasses import dataclass, field
+from datetime import datetime, timedelta
 from pathlib import Path
 from typing import Callable
 
@@ -1074,6 +1075,46 @@ def as_user_nobody():
     return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
 
 
+class SwitchedClock:
+    """A fake clock read from a file by every process that has libfaketime
+    loaded: at the normal rate from `at` on DAY, until speed_up() makes it run
+    `rate` times as fast from where it then stands. The file is read afresh
+    each second, so a process may run on at the old rate for up to a second
+    before it follows."""
+
+    FORMAT = "%Y-%m-%d %H:%M:%S"
+
+    def __init__(self, path, at):
+        self.path = Path(path)
+        self.at = datetime.strptime(f"{DAY} {at}", self.FORMAT)
+        self.started = None
+        self._write(self.at, None)
+
+    def env(self):
+        # Without DONT_RESET each reading of an "@" time starts the clock
+        # there again, once a second.
+        return {"FAKETIME_TIMESTAMP_FILE": str(self.path), "FAKETIME_CACHE_DURATION": "0",
+                "FAKETIME_DONT_RESET": "1"}
+
+    def start(self):
+        """Marks when the first process to read it started: libfaketime
+        counts from there, for it and for the processes it starts."""
+        self.started = time.time()
+
+    def speed_up(self, rate):
+        """From now on `rate` times as fast, without a jump: libfaketime works
+        out at + (now - start) * rate, so the start time of the day is moved
+        back by what the faster rate adds to the time run so far."""
+        elapsed = time.time() - self.started
+        self._write(self.at - timedelta(seconds=elapsed * (rate - 1)), rate)
+
+    def _write(self, at, rate):
+        # A reader that finds no file runs on the real clock: replace it whole.
+        scratch = self.path.with_suffix(".new")
+        scratch.write_text(f"@{at.strftime(self.FORMAT)}" + (f" x{rate}" if rate else "") + "\n")
+        os.replace(scratch, self.path)
+
+
 @dataclass
 class Runner:
     """How the program is run: directly, under Wine, under strace."""
@@ -1086,7 +1127,7 @@ class Program:
     """The countdown, started from its folder on a fixed clock."""
 
     def __init__(self, desktop, folder, at, rate=None, runner=None, as_user=(), command=None,
-                 cwd="/tmp", env=None):
+                 cwd="/tmp", env=None, clock=None):
         self.desktop, self.folder, self.x = desktop, folder, desktop.x
         # Its layout in device pixels: the layout's values at its scale factor.
         self.scale = float({**desktop.env, **(env or {})}.get("QT_SCALE_FACTOR", 1))
@@ -1096,16 +1137,22 @@ class Program:
         # With a rate the whole clock runs that many times as fast, the
         # monotonic clock and timer waits included; without one the monotonic
         # clock stays true, so timers keep real time.
-        clock = [f"FAKETIME=@{DAY} {at}" + (f" x{rate}" if rate else "")]
-        if not rate:
-            clock.append("FAKETIME_DONT_FAKE_MONOTONIC=1")
+        # A SwitchedClock in place of at and rate: read from its file.
+        if clock:
+            fake = [f"{name}={value}" for name, value in clock.env().items()]
+        else:
+            fake = [f"FAKETIME=@{DAY} {at}" + (f" x{rate}" if rate else "")]
+            if not rate:
+                fake.append("FAKETIME_DONT_FAKE_MONOTONIC=1")
         argv = command or [*self.runner.prefix, str(folder.exe)]
         # The fake clock is set last, for the program alone: a runner that
         # changes user must not start libfaketime's shared state as root.
-        full = [*as_user, "env", *clock, f"LD_PRELOAD={LIBFAKETIME}", "QT_QPA_PLATFORM=xcb", *argv]
+        full = [*as_user, "env", *fake, f"LD_PRELOAD={LIBFAKETIME}", "QT_QPA_PLATFORM=xcb", *argv]
         self.log = Path(f"{folder.path}.log")
         environment = {**desktop.env, **self.runner.env, **(env or {})}
         with open(self.log, "wb") as log:
+            if clock:
+                clock.start()
             self.process = subprocess.Popen(full, cwd=cwd, env=environment, stdout=log,
                                             stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         self.pid = self.process.pid
@@ -1370,6 +1417,58 @@ def screenshot_name(nodeid):
     group = Path(module).stem.removeprefix("test_")
     case = case.removeprefix("test_").replace("[", "-").rstrip("]")
     return group, re.sub(r"[^\w.-]", "_", case)
+
+
+# -- the soak's verdicts ---------------------------------------------------
+# A day on a fast clock: what the window manager saw of the window, against
+# the engine's titles for each minute (the expected_titles tool).
+
+def engine_titles(tool, folder, minutes):
+    """The engine's titles for the timetable in folder, from midnight on for
+    `minutes` minutes: one line per change."""
+    out = subprocess.run([tool, f"{folder.path}/", "0", "0", str(minutes)], check=True,
+                         stdout=subprocess.PIPE, timeout=60).stdout
+    return changes(out.decode().splitlines())
+
+
+def spied(log, name):
+    """The values `xprop -spy` printed for a text property, in order."""
+    prefix = f"{name}(UTF8_STRING) = "
+    return [line[len(prefix) + 1:-1] for line in log.read_text().splitlines()
+            if line.startswith(prefix)]
+
+
+def changes(lines):
+    """The lines without repeats of the line before."""
+    return [line for i, line in enumerate(lines) if i == 0 or lines[i - 1] != line]
+
+
+def positions(titles, expected):
+    """Where each title seen is in the engine's list, counting from 1; each
+    must be one of the engine's, in order."""
+    found, position = [], 0
+    for text in titles:
+        while position < len(expected) and expected[position] != text:
+            position += 1
+        assert position < len(expected), f"not the engine's, or out of order: «{text}»"
+        position += 1
+        found.append(position)
+    return found
+
+
+def reached(titles, expected):
+    """How far into the engine's list the titles seen have come."""
+    return (positions(titles, expected) or [0])[-1]
+
+
+def follows(titles, expected, day):
+    """Checks that each title seen is one of the engine's, in order, and that
+    the run reached the end of the first day (its first `day` changes).
+    Gives how many of the first day's changes were seen."""
+    found = positions(titles, expected)
+    last = (found or [0])[-1]
+    assert last >= day, f"the day ended early, at change {last} of {day}"
+    return sum(position <= day for position in found)
 
 
 # -- Wine's virtual desktop -------------------------------------------------

@@ -4,7 +4,6 @@ manager sees it."""
 
 import random
 import signal
-import subprocess
 import time
 from dataclasses import dataclass
 
@@ -12,7 +11,8 @@ import pytest
 
 from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, MISSING_BOX, ONE_DEPARTURE,
                     OUTER_WIDTH, TIMETABLE, UNFOLDED_HEIGHT, CALCULATING, CALCULATING_WALK,
-                    PROGRAM_NAME, Program, ProgramFolder, ini, scaled, title)
+                    PROGRAM_NAME, Program, ProgramFolder, changes, engine_titles, follows, ini,
+                    reached, scaled, spied, title)
 from test_input import expect_box
 
 
@@ -234,25 +234,19 @@ def test_soak(desktop, folder, request, sample_timetable):
     folder.write("dorvin.txt", sample_timetable.read_bytes())
     folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
 
-    def engine(minutes):
-        out = subprocess.run([expected_titles, f"{folder.path}/", "0", "0", str(minutes)],
-                             check=True, stdout=subprocess.PIPE, timeout=60).stdout
-        return changes(out.decode().splitlines())
-
     # The engine's titles from midnight on, with two hours to spare for a
     # run that ends a little late: one line per change.
-    expected = engine(26 * 60)
-    day = len(engine(1441))
+    expected = engine_titles(expected_titles, folder, 26 * 60)
+    day = len(engine_titles(expected_titles, folder, 1441))
 
     run = Program(desktop, folder, "00:00:00", rate=rate)
     started = time.monotonic()
     window = run.wait_window()
     spy = desktop.spawn("title-spy", ["xprop", "-spy", "-id", str(window), "_NET_WM_NAME"])
-    spied = desktop.dir / "title-spy.log"
+    spy_log = desktop.dir / "title-spy.log"
 
     def seen_titles():
-        return [line.partition(" = ")[2][1:-1] for line in spied.read_text().splitlines()
-                if line.startswith("_NET_WM_NAME(UTF8_STRING) = ")]
+        return spied(spy_log, "_NET_WM_NAME")
 
     run.wait("a computed title", lambda: any(t.startswith("次") for t in seen_titles()),
              saw=seen_titles)
@@ -297,39 +291,6 @@ def test_soak(desktop, folder, request, sample_timetable):
     # ticks or the clock stalled.
     assert seen * 4 >= day * 3, f"only {seen} of {day} titles seen: the clock or the ticks lagged"
     assert rss_end <= rss_start + rss_start // 10, f"resident size grew from {rss_start} to {rss_end} kB"
-
-
-def changes(lines):
-    """The lines without repeats of the line before."""
-    return [line for i, line in enumerate(lines) if i == 0 or lines[i - 1] != line]
-
-
-def positions(titles, expected):
-    """Where each title seen is in the engine's list, counting from 1; each
-    must be one of the engine's, in order."""
-    found, position = [], 0
-    for text in titles:
-        while position < len(expected) and expected[position] != text:
-            position += 1
-        assert position < len(expected), f"not the engine's, or out of order: «{text}»"
-        position += 1
-        found.append(position)
-    return found
-
-
-def reached(titles, expected):
-    """How far into the engine's list the titles seen have come."""
-    return (positions(titles, expected) or [0])[-1]
-
-
-def follows(titles, expected, day):
-    """Checks that each title seen is one of the engine's, in order, and that
-    the run reached the end of the first day (its first `day` changes).
-    Gives how many of the first day's changes were seen."""
-    found = positions(titles, expected)
-    last = (found or [0])[-1]
-    assert last >= day, f"the day ended early, at change {last} of {day}"
-    return sum(position <= day for position in found)
 
 
 def test_follows_rejects_a_title_out_of_order():

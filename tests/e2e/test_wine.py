@@ -3,15 +3,18 @@ on Xvfb with a window manager and, where a case needs one, a notification
 area. The clock is set with libfaketime, which Wine's clock follows."""
 
 import os
+import re
 import shutil
 import subprocess
+import time
 from pathlib import Path
 
 import pytest
 
-from driver import (CALCULATING, DEFAULT_POSITION, JAPANESE, LOCALES, NOT_FOUND, ONE_DEPARTURE,
-                    PROGRAM_NAME, TIMETABLE, WIN32_GO_BUTTON, Program, ProgramFolder, Runner, ini,
-                    locale_generated, soft_wait, title)
+from driver import (CALCULATING, CALCULATING_WALK, DEFAULT_POSITION, JAPANESE, LOCALES, NOT_FOUND,
+                    ONE_DEPARTURE, PROGRAM_NAME, TIMETABLE, WIN32_GO_BUTTON, Program, ProgramFolder,
+                    Runner, SwitchedClock, changes, engine_titles, follows, ini, locale_generated,
+                    reached, soft_wait, spied, title, wait_for)
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -160,6 +163,186 @@ def test_missing(desktop, wine):
     desktop.press_return_in(box)
     run.wait_end()
     assert wine[0].ini() is None, "dorvin.ini was written"
+
+
+# The soak's threshold: "10分以上", the window waits in the notification area
+# while more than 10 minutes are left.
+SOAK_THRESHOLD_INDEX, SOAK_THRESHOLD = 2, 10
+LEFT = re.compile(r"次\d+:\d+\(あと(\d+)分\)")
+
+
+def shown(text):
+    """Whether the folded window is on the screen while it shows this title:
+    with at most the threshold's minutes left, or the dash, it is."""
+    left = LEFT.fullmatch(text)
+    return left is None or int(left.group(1)) <= SOAK_THRESHOLD
+
+
+def stretches(states):
+    """The states without repeats of the one before."""
+    return changes(list(states))
+
+
+def spied_events(log):
+    """What `xprop -spy` printed of _NET_WM_NAME and WM_STATE, in order:
+    ("title", text) and ("mapped", whether the window manager has the window
+    on the screen). openbox deletes WM_STATE when the window is withdrawn."""
+    events = []
+    for line in log.read_text().splitlines():
+        if line.startswith("_NET_WM_NAME(UTF8_STRING) = "):
+            events.append(("title", line.partition(" = ")[2][1:-1]))
+        elif line.strip() == "window state: Normal":
+            events.append(("mapped", True))
+        elif line.startswith("WM_STATE:") and line.endswith("not found."):
+            events.append(("mapped", False))
+    return events
+
+
+def from_go(events):
+    """The events from the click on Go! (the first withdrawal) on, without the
+    titles that show before a departure is worked out."""
+    first = events.index(("mapped", False))
+    return [(kind, value) for kind, value in events[first:]
+            if not (kind == "title" and value in (CALCULATING, CALCULATING_WALK))]
+
+
+def comebacks(events):
+    """How often the window came back from the notification area."""
+    return stretches(value for kind, value in from_go(events) if kind == "mapped").count(True)
+
+
+def check_departures(events):
+    """Checks the window's trips into the notification area against its
+    titles, from the click on Go! (the first withdrawal) on: it left the
+    screen and came back as often, in the same order, as the titles seen say
+    it should; and each change reached the window manager while the window
+    showed a title of the stretch it belongs to. The program moves the window
+    just before it sets the new title, and the window manager records the move
+    a little later, so the change lies next to the stretch's first title or
+    among its titles, never outside the stretch. Gives how many times it came
+    back."""
+    events = from_go(events)
+    titles = [value for kind, value in events if kind == "title"]
+    assert NOT_FOUND not in titles, "the timetable's next departure was not found"
+    implied = stretches([False] + [shown(text) for text in titles])
+    observed = stretches(value for kind, value in events if kind == "mapped")
+    assert observed == implied, (
+        f"the window came back {observed.count(True)} times and left {observed.count(False)} "
+        f"times; its titles say {implied.count(True)} and {implied.count(False)}")
+    state = False
+    for i, (kind, value) in enumerate(events):
+        if kind != "mapped" or value == state:
+            continue
+        state = value
+        before = next((v for k, v in reversed(events[:i]) if k == "title"), None)
+        after = next((v for k, v in events[i + 1:] if k == "title"), None)
+        assert any(text is not None and shown(text) == value for text in (before, after)), (
+            f"the window {'came back' if value else 'left'} between «{before}» and «{after}»")
+    return implied.count(True)
+
+
+def test_check_departures_rejects_a_wrong_trip():
+    # The soak's verdict on the trips itself: a trip too many, one missing or
+    # one at the wrong minute fails it.
+    far, near, dash = title(5, 52, 11), title(5, 52, 10), "ダッシュすれば..."
+    good = [("mapped", False), ("title", far), ("title", near), ("mapped", True),
+            ("title", dash), ("title", title(6, 5, 12)), ("mapped", False)]
+    assert check_departures(good) == 1
+    early = [("mapped", False), ("mapped", True), ("title", far), ("title", near),
+             ("title", dash), ("title", title(6, 5, 12)), ("mapped", False)]
+    with pytest.raises(AssertionError, match="came back between"):
+        check_departures(early)
+    with pytest.raises(AssertionError, match="came back 0 times"):
+        check_departures([e for e in good if e != ("mapped", True)])
+    with pytest.raises(AssertionError, match="came back 2 times"):
+        check_departures(good + [("mapped", True)])
+
+
+@pytest.mark.tray
+def test_soak(desktop, wine, request, sample_timetable):
+    # A whole day 720 times as fast, folded with "10分以上" so that the window
+    # goes into the notification area and back at every departure. Every
+    # title must be the engine's answer for a minute of that day, in order,
+    # every trip into the notification area and back must match the titles,
+    # and memory must stay flat.
+    #
+    # Wine times its own start-up waits (services answering, the desktop's
+    # explorer coming up) on the wineserver's clock, and on a clock 720 times
+    # as fast they all run out at once: Wine never shows a window. The
+    # program's timer is the wineserver's too, so the whole of Wine must run
+    # fast for its ticks to. All of Wine's processes read one clock from a
+    # file: it runs at the normal rate until the window is up and in the
+    # notification area, then fast from where it stands.
+    rate = 720
+    expected_titles = request.config.getoption("expected_titles")
+    if not expected_titles:
+        pytest.skip("no --expected-titles given")
+    folder, runner = wine
+    folder.write("dorvin.txt", sample_timetable.read_bytes())
+    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, SOAK_THRESHOLD_INDEX))
+    expected = engine_titles(expected_titles, folder, 26 * 60)
+    day_titles = engine_titles(expected_titles, folder, 1441)
+    day = len(day_titles)
+    departures = stretches(shown(text) for text in day_titles).count(True)
+
+    # The prefix's first server runs on the true clock: the program must
+    # start its own, which reads the clock file like the program.
+    subprocess.run([WINESERVER, "-w"], env={**desktop.env, **runner.env}, timeout=60)
+    clock = SwitchedClock(desktop.dir / "clock", "00:00:00")
+    # File times stay true: on shifted ones Wine takes the prefix for out of
+    # date and updates it before the program starts.
+    run = Program(desktop, folder, None, runner=runner, clock=clock, env={"NO_FAKE_STAT": "1"})
+    window = run.wait_framed()
+    # Wine runs the program in the process it was started as: its memory is
+    # that process's.
+    assert Path(f"/proc/{run.pid}/cmdline").read_bytes().split(b"\0")[0].endswith(b"dorvin.exe")
+    spy = desktop.spawn("soak-spy", ["xprop", "-spy", "-id", str(window), "_NET_WM_NAME",
+                                     "WM_STATE"])
+    spy_log = desktop.dir / "soak-spy.log"
+    run.wait("a computed title", lambda: run.title().startswith("次"), saw=run.title)
+    run.press_go_until("the window to leave the screen", lambda: not run.mapped(),
+                       go=WIN32_GO_BUTTON)
+    run.wait("the icon in the notification area", desktop.tray_icon_shown)
+    desktop.screenshot("in-tray")
+    rss_start = run.resident_kb()
+    clock.speed_up(rate)
+    day_left = 86400 - (time.time() - clock.started)
+
+    def titles():
+        return [t for t in changes(spied(spy_log, "_NET_WM_NAME"))
+                if t not in (CALCULATING, CALCULATING_WALK)]
+
+    def day_over():
+        assert run.running(), "the program ended during the day"
+        try:
+            return reached(titles(), expected) >= day
+        except AssertionError:
+            return True  # judged below
+
+    wait_for("the day's last title", day_over, timeout=day_left / rate + 60,
+             saw=lambda: titles()[-3:], interval=0.5)
+    rss_end, rss_peak = run.resident_kb(), run.resident_kb("VmHWM")
+    spy.terminate()
+    spy.wait()
+    desktop.screenshot("end")
+
+    events = spied_events(spy_log)
+    try:
+        seen = follows(titles(), expected, day)
+        print(f"wine soak: x{rate}, {seen} of the day's {day} titles seen, in order; back from "
+              f"the notification area {comebacks(events)} times for the day's {departures} "
+              f"departures; resident {rss_start} kB after start, {rss_end} kB after the day, "
+              f"peak {rss_peak} kB")
+        shows = check_departures(events)
+    except AssertionError:
+        shutil.copy(spy_log, desktop.shots / "soak-spy.log")
+        (desktop.shots / "soak-expected.txt").write_text("\n".join(expected) + "\n")
+        raise
+    # Most changes are seen even on a busy machine; far fewer means the
+    # ticks or the clock stalled.
+    assert seen * 4 >= day * 3, f"only {seen} of {day} titles seen: the clock or the ticks lagged"
+    assert shows * 4 >= departures * 3, f"back for only {shows} of {departures} departures"
+    assert rss_end <= rss_start + rss_start // 10, f"resident size grew from {rss_start} to {rss_end} kB"
 
 
 # Renamed 時刻表.exe in a folder 予定表: both end in a character whose second
