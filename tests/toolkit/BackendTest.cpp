@@ -46,19 +46,33 @@ TEST(FitToTitleBarTest, AHeightBelowTheTitleBarShowsTheTitleBarAloneAndReadsAsAs
         SCOPED_TRACE(row.name);
         const tk::common::TFittedHeight fit = tk::common::FitToTitleBar(row.requested, row.titleBarOnly);
         EXPECT_EQ(fit.Applied, row.applied);
-        EXPECT_EQ(tk::common::ReportedHeight(fit, fit.Applied), row.requested);
+        EXPECT_EQ(tk::common::ReportedHeight(fit, fit.Applied, fit.Applied - row.titleBarOnly),
+                  row.requested);
     }
 }
 
 TEST(FitToTitleBarTest, AWindowResizedSinceAnswersWithItsOwnHeight)
 {
     const tk::common::TFittedHeight folded = tk::common::FitToTitleBar(27, 39);
-    EXPECT_EQ(tk::common::ReportedHeight(folded, 39), 27);
+    EXPECT_EQ(tk::common::ReportedHeight(folded, 39, 0), 27);
     // Dragged open, or down into its title bar: no longer folded.
-    EXPECT_EQ(tk::common::ReportedHeight(folded, 45), 45);
-    EXPECT_EQ(tk::common::ReportedHeight(folded, 38), 38);
+    EXPECT_EQ(tk::common::ReportedHeight(folded, 45, 6), 45);
+    EXPECT_EQ(tk::common::ReportedHeight(folded, 41, 2), 41);
+    EXPECT_EQ(tk::common::ReportedHeight(folded, 38, 0), 38);
     // Before any height is given the window answers with what it has.
-    EXPECT_EQ(tk::common::ReportedHeight(tk::common::TFittedHeight{}, 50), 50);
+    EXPECT_EQ(tk::common::ReportedHeight(tk::common::TFittedHeight{}, 50, 11), 50);
+}
+
+TEST(FitToTitleBarTest, AFoldedWindowShownAgainWithAOnePixelClientAreaIsStillFolded)
+{
+    // Wine, hiding the window into the notification area and showing it
+    // again, gives the empty client area back the pixel an X window needs.
+    const tk::common::TFittedHeight folded = tk::common::FitToTitleBar(27, 27);
+    EXPECT_EQ(tk::common::ReportedHeight(folded, 28, 1), 27);
+    // An unfolded window of that height has been dragged there: it answers
+    // with its own height.
+    const tk::common::TFittedHeight unfolded = tk::common::FitToTitleBar(55, 27);
+    EXPECT_EQ(tk::common::ReportedHeight(unfolded, 28, 1), 28);
 }
 
 }  // namespace

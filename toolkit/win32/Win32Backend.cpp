@@ -264,7 +264,10 @@ int TForm::Top() const { return FImpl->Rect().top; }
 int TForm::Width() const { return FImpl->Rect().right - FImpl->Rect().left; }
 int TForm::Height() const
 {
-    return common::ReportedHeight(FImpl->Fit, static_cast<int>(FImpl->Rect().bottom - FImpl->Rect().top));
+    RECT client{};
+    GetClientRect(FImpl->Window, &client);
+    return common::ReportedHeight(FImpl->Fit, static_cast<int>(FImpl->Rect().bottom - FImpl->Rect().top),
+                                  static_cast<int>(client.bottom - client.top));
 }
 void TForm::SetLeft(int left) { FImpl->Place(left, Top(), 0, 0, SWP_NOSIZE); }
 void TForm::SetTop(int top) { FImpl->Place(Left(), top, 0, 0, SWP_NOSIZE); }
