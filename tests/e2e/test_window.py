@@ -3,6 +3,7 @@ window manager, its clock set with libfaketime, its title read as the window
 manager sees it."""
 
 import random
+import shutil
 import signal
 import time
 from dataclasses import dataclass
@@ -11,8 +12,9 @@ import pytest
 
 from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, MISSING_BOX, ONE_DEPARTURE,
                     OUTER_WIDTH, TIMETABLE, UNFOLDED_HEIGHT, CALCULATING, CALCULATING_WALK,
-                    PROGRAM_NAME, Program, ProgramFolder, changes, engine_titles, follows, ini,
-                    reached, scaled, spied, title)
+                    PROGRAM_NAME, SOAK_THRESHOLD_INDEX, Program, ProgramFolder, changes,
+                    check_departures, engine_titles, follows, ini, reached, scaled, shown, spied,
+                    spied_events, stretches, title)
 from test_input import expect_box
 
 
@@ -226,23 +228,27 @@ def test_soak(desktop, folder, request, sample_timetable):
     # waits included), folded with "10分以上" so that the window goes into the
     # notification area and back at every departure. Every title the window
     # manager saw must be the engine's answer for a minute of that day, in
-    # order, and memory must stay flat.
+    # order, every trip into the notification area and back must match the
+    # titles, and memory must stay flat.
     rate = 720
     expected_titles = request.config.getoption("expected_titles")
     if not expected_titles:
         pytest.skip("no --expected-titles given")
     folder.write("dorvin.txt", sample_timetable.read_bytes())
-    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
+    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, SOAK_THRESHOLD_INDEX))
 
     # The engine's titles from midnight on, with two hours to spare for a
     # run that ends a little late: one line per change.
     expected = engine_titles(expected_titles, folder, 26 * 60)
-    day = len(engine_titles(expected_titles, folder, 1441))
+    day_titles = engine_titles(expected_titles, folder, 1441)
+    day = len(day_titles)
+    departures = stretches(shown(text) for text in day_titles).count(True)
 
     run = Program(desktop, folder, "00:00:00", rate=rate)
     started = time.monotonic()
     window = run.wait_window()
-    spy = desktop.spawn("title-spy", ["xprop", "-spy", "-id", str(window), "_NET_WM_NAME"])
+    spy = desktop.spawn("title-spy", ["xprop", "-spy", "-id", str(window), "_NET_WM_NAME",
+                                      "WM_STATE"])
     spy_log = desktop.dir / "title-spy.log"
 
     def seen_titles():
@@ -281,15 +287,19 @@ def test_soak(desktop, folder, request, sample_timetable):
     titles = titles()
     try:
         seen = follows(titles, expected, day)
+        shows = check_departures(spied_events(spy_log))
     except AssertionError:
         (desktop.shots / "soak-seen.txt").write_text("\n".join(titles) + "\n")
         (desktop.shots / "soak-expected.txt").write_text("\n".join(expected) + "\n")
+        shutil.copy(spy_log, desktop.shots / "soak-spy.log")
         raise
-    print(f"soak: x{rate}, {seen} of the day's {day} titles seen, in order; resident "
+    print(f"soak: x{rate}, {seen} of the day's {day} titles seen, in order; back from the "
+          f"notification area {shows} times for the day's {departures} departures; resident "
           f"{rss_start} kB after start, {rss_end} kB after the day, peak {rss_peak} kB")
     # Most changes are seen even on a busy machine; far fewer means the
     # ticks or the clock stalled.
     assert seen * 4 >= day * 3, f"only {seen} of {day} titles seen: the clock or the ticks lagged"
+    assert shows * 4 >= departures * 3, f"back for only {shows} of {departures} departures"
     assert rss_end <= rss_start + rss_start // 10, f"resident size grew from {rss_start} to {rss_end} kB"
 
 

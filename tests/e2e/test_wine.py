@@ -3,7 +3,6 @@ on Xvfb with a window manager and, where a case needs one, a notification
 area. The clock is set with libfaketime, which Wine's clock follows."""
 
 import os
-import re
 import shutil
 import subprocess
 import time
@@ -12,9 +11,10 @@ from pathlib import Path
 import pytest
 
 from driver import (CALCULATING, CALCULATING_WALK, DEFAULT_POSITION, JAPANESE, LOCALES, NOT_FOUND,
-                    ONE_DEPARTURE, PROGRAM_NAME, TIMETABLE, WIN32_GO_BUTTON, Program, ProgramFolder,
-                    Runner, SwitchedClock, changes, engine_titles, follows, ini, locale_generated,
-                    reached, soft_wait, spied, title, wait_for)
+                    ONE_DEPARTURE, PROGRAM_NAME, SOAK_THRESHOLD_INDEX, TIMETABLE, WIN32_GO_BUTTON,
+                    Program, ProgramFolder, Runner, SwitchedClock, changes, check_departures,
+                    comebacks, engine_titles, follows, ini, locale_generated, reached, shown,
+                    soft_wait, spied, spied_events, stretches, title, wait_for)
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -163,82 +163,6 @@ def test_missing(desktop, wine):
     desktop.press_return_in(box)
     run.wait_end()
     assert wine[0].ini() is None, "dorvin.ini was written"
-
-
-# The soak's threshold: "10分以上", the window waits in the notification area
-# while more than 10 minutes are left.
-SOAK_THRESHOLD_INDEX, SOAK_THRESHOLD = 2, 10
-LEFT = re.compile(r"次\d+:\d+\(あと(\d+)分\)")
-
-
-def shown(text):
-    """Whether the folded window is on the screen while it shows this title:
-    with at most the threshold's minutes left, or the dash, it is."""
-    left = LEFT.fullmatch(text)
-    return left is None or int(left.group(1)) <= SOAK_THRESHOLD
-
-
-def stretches(states):
-    """The states without repeats of the one before."""
-    return changes(list(states))
-
-
-def spied_events(log):
-    """What `xprop -spy` printed of _NET_WM_NAME and WM_STATE, in order:
-    ("title", text) and ("mapped", whether the window manager has the window
-    on the screen). openbox deletes WM_STATE when the window is withdrawn."""
-    events = []
-    for line in log.read_text().splitlines():
-        if line.startswith("_NET_WM_NAME(UTF8_STRING) = "):
-            events.append(("title", line.partition(" = ")[2][1:-1]))
-        elif line.strip() == "window state: Normal":
-            events.append(("mapped", True))
-        elif line.startswith("WM_STATE:") and line.endswith("not found."):
-            events.append(("mapped", False))
-    return events
-
-
-def from_go(events):
-    """The events from the click on Go! (the first withdrawal) on, without the
-    titles that show before a departure is worked out."""
-    first = events.index(("mapped", False))
-    return [(kind, value) for kind, value in events[first:]
-            if not (kind == "title" and value in (CALCULATING, CALCULATING_WALK))]
-
-
-def comebacks(events):
-    """How often the window came back from the notification area."""
-    return stretches(value for kind, value in from_go(events) if kind == "mapped").count(True)
-
-
-def check_departures(events):
-    """Checks the window's trips into the notification area against its
-    titles, from the click on Go! (the first withdrawal) on: it left the
-    screen and came back as often, in the same order, as the titles seen say
-    it should; and each change reached the window manager while the window
-    showed a title of the stretch it belongs to. The program moves the window
-    just before it sets the new title, and the window manager records the move
-    a little later, so the change lies next to the stretch's first title or
-    among its titles, never outside the stretch. Gives how many times it came
-    back."""
-    events = from_go(events)
-    titles = [value for kind, value in events if kind == "title"]
-    assert NOT_FOUND not in titles, "the timetable's next departure was not found"
-    implied = stretches([False] + [shown(text) for text in titles])
-    observed = stretches(value for kind, value in events if kind == "mapped")
-    assert observed == implied, (
-        f"the window came back {observed.count(True)} times and left {observed.count(False)} "
-        f"times; its titles say {implied.count(True)} and {implied.count(False)}")
-    state = False
-    for i, (kind, value) in enumerate(events):
-        if kind != "mapped" or value == state:
-            continue
-        state = value
-        before = next((v for k, v in reversed(events[:i]) if k == "title"), None)
-        after = next((v for k, v in events[i + 1:] if k == "title"), None)
-        assert any(text is not None and shown(text) == value for text in (before, after)), (
-            f"the window {'came back' if value else 'left'} between «{before}» and «{after}»")
-    return implied.count(True)
 
 
 def test_check_departures_rejects_a_wrong_trip():
