@@ -1547,6 +1547,76 @@ def check_departures(events):
     return implied.count(True)
 
 
+class SoakDay:
+    """A whole day of the sample timetable on a fast clock, folded with
+    "10分以上" so that the window goes into the notification area and back at
+    every departure: the engine's answers for the day, the window's titles and
+    trips as the window manager saw them, and the verdict on both."""
+
+    RATE = 720
+
+    def __init__(self, desktop, folder, expected_titles, timetable):
+        self.desktop = desktop
+        folder.write("dorvin.txt", timetable)
+        folder.write("dorvin.ini", ini(*DEFAULT_POSITION, SOAK_THRESHOLD_INDEX))
+        # The engine's titles from midnight on, with two hours to spare for a
+        # run that ends a little late: one line per change.
+        self.expected = engine_titles(expected_titles, folder, 26 * 60)
+        day_titles = engine_titles(expected_titles, folder, 1441)
+        self.day = len(day_titles)
+        self.departures = stretches(shown(text) for text in day_titles).count(True)
+        self.spy_log = desktop.dir / "soak-spy.log"
+        self.spy = None
+
+    def watch(self, window):
+        """Starts recording the window's titles and trips."""
+        self.spy = self.desktop.spawn("soak-spy", ["xprop", "-spy", "-id", str(window),
+                                                   "_NET_WM_NAME", "WM_STATE"])
+
+    def titles(self):
+        """The titles seen so far, without repeats or the ones shown before a
+        departure is worked out."""
+        return [text for text in changes(spied(self.spy_log, "_NET_WM_NAME"))
+                if text not in (CALCULATING, CALCULATING_WALK)]
+
+    def over(self):
+        """Whether the titles seen have reached the day's last one; a title
+        out of order ends the wait too, and is judged after it."""
+        try:
+            return reached(self.titles(), self.expected) >= self.day
+        except AssertionError:
+            return True
+
+    def judge(self, name, rss_start, rss_end, rss_peak):
+        """Stops recording, prints the figures and checks them: the titles,
+        the trips, and the memory. What was seen is kept beside the
+        screenshots when a check fails."""
+        self.spy.terminate()
+        self.spy.wait()
+        titles, events = self.titles(), spied_events(self.spy_log)
+        try:
+            seen = follows(titles, self.expected, self.day)
+            print(f"{name}: x{self.RATE}, {seen} of the day's {self.day} titles seen, in order; "
+                  f"back from the notification area {comebacks(events)} times for the day's "
+                  f"{self.departures} departures; resident {rss_start} kB after start, "
+                  f"{rss_end} kB after the day, peak {rss_peak} kB")
+            shows = check_departures(events)
+        except AssertionError:
+            shots = self.desktop.shots
+            (shots / "soak-seen.txt").write_text("\n".join(titles) + "\n")
+            (shots / "soak-expected.txt").write_text("\n".join(self.expected) + "\n")
+            shutil.copy(self.spy_log, shots / "soak-spy.log")
+            raise
+        # Most changes are seen even on a busy machine; far fewer means the
+        # ticks or the clock stalled.
+        assert seen * 4 >= self.day * 3, (
+            f"only {seen} of {self.day} titles seen: the clock or the ticks lagged")
+        assert shows * 4 >= self.departures * 3, (
+            f"back for only {shows} of {self.departures} departures")
+        assert rss_end <= rss_start + rss_start // 10, (
+            f"resident size grew from {rss_start} to {rss_end} kB")
+
+
 
 # -- Wine's virtual desktop -------------------------------------------------
 # There Wine draws the Win32 frames itself: each top-level Win32 window is an

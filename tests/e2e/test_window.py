@@ -3,7 +3,6 @@ window manager, its clock set with libfaketime, its title read as the window
 manager sees it."""
 
 import random
-import shutil
 import signal
 import time
 from dataclasses import dataclass
@@ -11,10 +10,8 @@ from dataclasses import dataclass
 import pytest
 
 from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, MISSING_BOX, ONE_DEPARTURE,
-                    OUTER_WIDTH, TIMETABLE, UNFOLDED_HEIGHT, CALCULATING, CALCULATING_WALK,
-                    PROGRAM_NAME, SOAK_THRESHOLD_INDEX, Program, ProgramFolder, changes,
-                    check_departures, engine_titles, follows, ini, reached, scaled, shown, spied,
-                    spied_events, stretches, title)
+                    OUTER_WIDTH, TIMETABLE, UNFOLDED_HEIGHT, PROGRAM_NAME, Program, ProgramFolder,
+                    SoakDay, follows, ini, scaled, title)
 from test_input import expect_box
 
 
@@ -230,77 +227,34 @@ def test_soak(desktop, folder, request, sample_timetable):
     # manager saw must be the engine's answer for a minute of that day, in
     # order, every trip into the notification area and back must match the
     # titles, and memory must stay flat.
-    rate = 720
     expected_titles = request.config.getoption("expected_titles")
     if not expected_titles:
         pytest.skip("no --expected-titles given")
-    folder.write("dorvin.txt", sample_timetable.read_bytes())
-    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, SOAK_THRESHOLD_INDEX))
+    soak = SoakDay(desktop, folder, expected_titles, sample_timetable.read_bytes())
 
-    # The engine's titles from midnight on, with two hours to spare for a
-    # run that ends a little late: one line per change.
-    expected = engine_titles(expected_titles, folder, 26 * 60)
-    day_titles = engine_titles(expected_titles, folder, 1441)
-    day = len(day_titles)
-    departures = stretches(shown(text) for text in day_titles).count(True)
-
-    run = Program(desktop, folder, "00:00:00", rate=rate)
+    run = Program(desktop, folder, "00:00:00", rate=soak.RATE)
     started = time.monotonic()
     window = run.wait_window()
-    spy = desktop.spawn("title-spy", ["xprop", "-spy", "-id", str(window), "_NET_WM_NAME",
-                                      "WM_STATE"])
-    spy_log = desktop.dir / "title-spy.log"
-
-    def seen_titles():
-        return spied(spy_log, "_NET_WM_NAME")
-
-    run.wait("a computed title", lambda: any(t.startswith("次") for t in seen_titles()),
-             saw=seen_titles)
+    soak.watch(window)
+    run.wait("a computed title", lambda: any(t.startswith("次") for t in soak.titles()),
+             saw=soak.titles)
     run.wait("the window's controls to be drawn", lambda: desktop.shows_picture(window))
     rss_start = run.resident_kb()
     run.click_go()
     run.wait("the icon in the notification area", desktop.tray_icon_shown)
     desktop.screenshot("in-tray")
-    while (time.monotonic() - started) * rate < 86400 + 60:
+    while (time.monotonic() - started) * soak.RATE < 86400 + 60:
         assert run.running(), "the program ended during the day"
         time.sleep(0.2)
 
-    def titles():
-        return [t for t in changes(seen_titles()) if t not in (CALCULATING, CALCULATING_WALK)]
-
-    def day_over():
-        try:
-            return reached(titles(), expected) >= day
-        except AssertionError:
-            return True  # judged below
-
     # The program's clock started a moment after this one, the more so on a
     # busy machine: its day ends that much later.
-    run.wait("the day's last title", day_over, timeout=30, saw=lambda: titles()[-3:])
+    run.wait("the day's last title", soak.over, timeout=30, saw=lambda: soak.titles()[-3:])
     rss_end, rss_peak = run.resident_kb(), run.resident_kb("VmHWM")
-    spy.terminate()
-    spy.wait()
     desktop.screenshot("end")
+    soak.judge("soak", rss_start, rss_end, rss_peak)
     run.signal(signal.SIGTERM)
     assert run.wait_end() == 0, "exit status after the day"
-
-    titles = titles()
-    try:
-        seen = follows(titles, expected, day)
-        shows = check_departures(spied_events(spy_log))
-    except AssertionError:
-        (desktop.shots / "soak-seen.txt").write_text("\n".join(titles) + "\n")
-        (desktop.shots / "soak-expected.txt").write_text("\n".join(expected) + "\n")
-        shutil.copy(spy_log, desktop.shots / "soak-spy.log")
-        raise
-    print(f"soak: x{rate}, {seen} of the day's {day} titles seen, in order; back from the "
-          f"notification area {shows} times for the day's {departures} departures; resident "
-          f"{rss_start} kB after start, {rss_end} kB after the day, peak {rss_peak} kB")
-    # Most changes are seen even on a busy machine; far fewer means the
-    # ticks or the clock stalled.
-    assert seen * 4 >= day * 3, f"only {seen} of {day} titles seen: the clock or the ticks lagged"
-    assert shows * 4 >= departures * 3, f"back for only {shows} of {departures} departures"
-    assert rss_end <= rss_start + rss_start // 10, f"resident size grew from {rss_start} to {rss_end} kB"
 
 
 def test_follows_rejects_a_title_out_of_order():

@@ -10,11 +10,10 @@ from pathlib import Path
 
 import pytest
 
-from driver import (CALCULATING, CALCULATING_WALK, DEFAULT_POSITION, JAPANESE, LOCALES, NOT_FOUND,
-                    ONE_DEPARTURE, PROGRAM_NAME, SOAK_THRESHOLD_INDEX, TIMETABLE, WIN32_GO_BUTTON,
-                    Program, ProgramFolder, Runner, SwitchedClock, changes, check_departures,
-                    comebacks, engine_titles, follows, ini, locale_generated, reached, shown,
-                    soft_wait, spied, spied_events, stretches, title, wait_for)
+from driver import (CALCULATING, DEFAULT_POSITION, JAPANESE, LOCALES, NOT_FOUND, ONE_DEPARTURE,
+                    PROGRAM_NAME, TIMETABLE, WIN32_GO_BUTTON, Program, ProgramFolder, Runner,
+                    SoakDay, SwitchedClock, check_departures, ini, locale_generated, soft_wait,
+                    title, wait_for)
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -197,17 +196,11 @@ def test_soak(desktop, wine, request, sample_timetable):
     # fast for its ticks to. All of Wine's processes read one clock from a
     # file: it runs at the normal rate until the window is up and in the
     # notification area, then fast from where it stands.
-    rate = 720
     expected_titles = request.config.getoption("expected_titles")
     if not expected_titles:
         pytest.skip("no --expected-titles given")
     folder, runner = wine
-    folder.write("dorvin.txt", sample_timetable.read_bytes())
-    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, SOAK_THRESHOLD_INDEX))
-    expected = engine_titles(expected_titles, folder, 26 * 60)
-    day_titles = engine_titles(expected_titles, folder, 1441)
-    day = len(day_titles)
-    departures = stretches(shown(text) for text in day_titles).count(True)
+    soak = SoakDay(desktop, folder, expected_titles, sample_timetable.read_bytes())
 
     # The prefix's first server runs on the true clock: the program must
     # start its own, which reads the clock file like the program.
@@ -220,53 +213,25 @@ def test_soak(desktop, wine, request, sample_timetable):
     # Wine runs the program in the process it was started as: its memory is
     # that process's.
     assert Path(f"/proc/{run.pid}/cmdline").read_bytes().split(b"\0")[0].endswith(b"dorvin.exe")
-    spy = desktop.spawn("soak-spy", ["xprop", "-spy", "-id", str(window), "_NET_WM_NAME",
-                                     "WM_STATE"])
-    spy_log = desktop.dir / "soak-spy.log"
+    soak.watch(window)
     run.wait("a computed title", lambda: run.title().startswith("次"), saw=run.title)
     run.press_go_until("the window to leave the screen", lambda: not run.mapped(),
                        go=WIN32_GO_BUTTON)
     run.wait("the icon in the notification area", desktop.tray_icon_shown)
     desktop.screenshot("in-tray")
     rss_start = run.resident_kb()
-    clock.speed_up(rate)
+    clock.speed_up(soak.RATE)
     day_left = 86400 - (time.time() - clock.started)
-
-    def titles():
-        return [t for t in changes(spied(spy_log, "_NET_WM_NAME"))
-                if t not in (CALCULATING, CALCULATING_WALK)]
 
     def day_over():
         assert run.running(), "the program ended during the day"
-        try:
-            return reached(titles(), expected) >= day
-        except AssertionError:
-            return True  # judged below
+        return soak.over()
 
-    wait_for("the day's last title", day_over, timeout=day_left / rate + 60,
-             saw=lambda: titles()[-3:], interval=0.5)
+    wait_for("the day's last title", day_over, timeout=day_left / soak.RATE + 60,
+             saw=lambda: soak.titles()[-3:], interval=0.5)
     rss_end, rss_peak = run.resident_kb(), run.resident_kb("VmHWM")
-    spy.terminate()
-    spy.wait()
     desktop.screenshot("end")
-
-    events = spied_events(spy_log)
-    try:
-        seen = follows(titles(), expected, day)
-        print(f"wine soak: x{rate}, {seen} of the day's {day} titles seen, in order; back from "
-              f"the notification area {comebacks(events)} times for the day's {departures} "
-              f"departures; resident {rss_start} kB after start, {rss_end} kB after the day, "
-              f"peak {rss_peak} kB")
-        shows = check_departures(events)
-    except AssertionError:
-        shutil.copy(spy_log, desktop.shots / "soak-spy.log")
-        (desktop.shots / "soak-expected.txt").write_text("\n".join(expected) + "\n")
-        raise
-    # Most changes are seen even on a busy machine; far fewer means the
-    # ticks or the clock stalled.
-    assert seen * 4 >= day * 3, f"only {seen} of {day} titles seen: the clock or the ticks lagged"
-    assert shows * 4 >= departures * 3, f"back for only {shows} of {departures} departures"
-    assert rss_end <= rss_start + rss_start // 10, f"resident size grew from {rss_start} to {rss_end} kB"
+    soak.judge("wine soak", rss_start, rss_end, rss_peak)
 
 
 # Renamed 時刻表.exe in a folder 予定表: both end in a character whose second
