@@ -147,6 +147,9 @@ class WindowManager:
     command: tuple
     ready: Callable  # (XDisplay) -> whether it manages the screen
     env: dict = field(default_factory=dict)
+    # Reads its settings through xfconfd on the session bus, as in its own
+    # desktop session: without a bus it does not start.
+    session_bus: bool = False
 
 
 def _root_property(name):
@@ -164,7 +167,8 @@ _QUIET_GTK = {"NO_AT_BRIDGE": "1", "GTK_A11Y": "none", "GSETTINGS_BACKEND": "mem
 
 WINDOW_MANAGERS = {
     "openbox": WindowManager(("openbox",), _root_property("_OB_THEME")),
-    "xfwm4": WindowManager(("xfwm4", "--compositor=off"), _named_check_window("Xfwm4"), _QUIET_GTK),
+    "xfwm4": WindowManager(("xfwm4", "--compositor=off"), _named_check_window("Xfwm4"), _QUIET_GTK,
+                           session_bus=True),
     "metacity": WindowManager(("metacity",), _named_check_window("Metacity"), _QUIET_GTK),
 }
 
@@ -177,6 +181,11 @@ class Panel:
     start: Callable  # (desktop) -> argv
     window_class: str
     icons: Callable  # (desktop, panel window) -> one window per icon
+    # A host of StatusNotifierItems lives on the session bus, and reads its
+    # layout through it: what it reads is written into the desktop's scratch
+    # settings folder before the bus starts.
+    session_bus: bool = False
+    configure: Callable = None  # (settings folder) -> None
 
 
 def _xembed_icons(desktop, panel):
@@ -222,18 +231,13 @@ XFCE4_PANEL_LAYOUT = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def _xfce4_panel(desktop):
-    # The panel reads its layout through xfconfd, which the session bus
-    # starts with the bus's own environment: the scratch home and the layout
-    # come before the bus.
-    config = desktop.dir / "config"
+def _xfce4_layout(config):
     channels = config / "xfce4" / "xfconf" / "xfce-perchannel-xml"
-    channels.mkdir(parents=True)
+    channels.mkdir(parents=True, exist_ok=True)
     (channels / "xfce4-panel.xml").write_text(XFCE4_PANEL_LAYOUT)
-    home = desktop.dir / "home"
-    home.mkdir()
-    desktop.env.update(XDG_CONFIG_HOME=str(config), HOME=str(home))
-    desktop._start_dbus()
+
+
+def _xfce4_panel(desktop):
     return ["xfce4-panel", "--disable-wm-check"]
 
 
@@ -245,7 +249,8 @@ def _status_notifier_icons(desktop, panel):
 
 PANELS = {
     "tint2": Panel(_tint2, "tint2", _xembed_icons),
-    "xfce4-panel": Panel(_xfce4_panel, "xfce4-panel", _status_notifier_icons),
+    "xfce4-panel": Panel(_xfce4_panel, "xfce4-panel", _status_notifier_icons, session_bus=True,
+                         configure=_xfce4_layout),
 }
 
 
@@ -270,11 +275,12 @@ class Desktop:
         (self.shots / f"{name}-failed.png").unlink(missing_ok=True)
         try:
             self._start_display(size)
+            # A desktop session starts its bus before the parts that use it.
+            if dbus or WINDOW_MANAGERS[wm].session_bus or (panel and PANELS[panel].session_bus):
+                self._start_dbus()
             self._start_window_manager()
             if panel:
                 self._start_panel()
-            if dbus:
-                self._start_dbus()
         except BaseException:
             self.stop()
             raise
@@ -330,8 +336,16 @@ class Desktop:
                  saw=lambda: self.log(self.panel_name))
 
     def _start_dbus(self):
-        if self.dbus_pid:  # a panel that needs the bus has started it
-            return
+        # What the bus starts for its clients (xfconfd) has the bus's own
+        # environment: a scratch home and settings folder, with the panel's
+        # layout in it, come before the bus.
+        config = self.dir / "config"
+        home = self.dir / "home"
+        home.mkdir()
+        config.mkdir()
+        if self.panel_name and PANELS[self.panel_name].configure:
+            PANELS[self.panel_name].configure(config)
+        self.env.update(XDG_CONFIG_HOME=str(config), HOME=str(home))
         read_end, write_end = os.pipe()
         process = self.spawn("dbus", ["dbus-daemon", "--session", "--nofork",
                                       f"--address=unix:path={self.dir / 'bus'}",
