@@ -39,7 +39,9 @@ def back_unfolded_then_closed(desktop, run, folder):
     """The window is back, unfolded; closed, it saves the threshold "OFF"."""
     run.wait_mapped()
     run.wait_outer_height(UNFOLDED_HEIGHT, "the unfolded height")
-    assert run.outer_geometry() == (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
+    unfolded = (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
+    run.wait("the window at its place", lambda: run.outer_geometry() == unfolded,
+             saw=run.outer_geometry)
     desktop.screenshot("back")
     run.close()
     run.expect_clean_exit()

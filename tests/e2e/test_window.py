@@ -37,7 +37,9 @@ def test_title(desktop, folder):
     run.wait_title(title(8, 0, 15))
     expected = (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
     wait_geometry(run, expected)
-    assert run.always_on_top(), "not always on top"
+    # The window manager marks the window as kept on top when it manages it,
+    # which may come after the geometry.
+    run.wait("the window to be kept on top", run.always_on_top, saw=run.state)
     # The program's own icon, in each of its sizes.
     assert sorted(desktop.x.icon_sizes(run.window)) == [(32, 32), (64, 64), (128, 128)]
     run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
@@ -134,8 +136,9 @@ def test_tray(desktop, folder):
     run.wait_mapped()
     run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
     run.wait("the taskbar entry to come back", run.listed_as_client)
-    assert run.title() == title(8, 0, 10)
-    assert run.outer_height() == FOLDED_HEIGHT, "not folded on its return"
+    # The tick that brings the window back sets the new title after it.
+    run.wait_title(title(8, 0, 10))
+    run.wait_outer_height(FOLDED_HEIGHT, "the window to be folded on its return")
     desktop.screenshot("back")
 
 
@@ -188,7 +191,8 @@ def test_settings(desktop, folder):
 
     run = start(desktop, folder, "07:41:00")
     run.wait_title(title(8, 0, 14))
-    assert run.outer_geometry()[:2] == (left, top), "position not restored"
+    run.wait("the position to be restored", lambda: run.outer_geometry()[:2] == (left, top),
+             saw=run.outer_geometry)
     desktop.screenshot("restored")
     run.close()
     run.wait_end()

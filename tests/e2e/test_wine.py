@@ -85,7 +85,7 @@ def test_title(desktop, wine):
     run = start(desktop, wine, "07:40:00", TIMETABLE)
     run.wait_framed()
     run.wait_title(title(8, 0, 15))
-    assert run.always_on_top(), "not always on top"
+    run.wait("the window to be kept on top", run.always_on_top, saw=run.state)
     desktop.screenshot()
 
 
@@ -110,8 +110,11 @@ def test_tray(desktop, wine):
     desktop.screenshot("in-tray")
     run.wait_mapped()
     run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
-    assert run.title() == title(8, 0, 10)
-    assert title_bar_only(run), "not folded on its return"
+    # The tick that brings the window back sets the new title after it, and
+    # Wine passes it on to the X window later still.
+    run.wait_title(title(8, 0, 10))
+    run.wait("the window to be folded on its return", lambda: title_bar_only(run),
+             saw=run.client_height)
     desktop.screenshot("back")
 
 
@@ -145,9 +148,11 @@ def test_settings(desktop, wine):
     run = start(desktop, wine, "07:40:00", TIMETABLE, ini(300, 200, 1))
     run.wait_framed()
     run.wait_title(title(8, 0, 15))
-    left, top, _, _ = run.outer_geometry()
     # The window manager's frame lies a few pixels inside Windows' own.
-    assert 300 <= left < 310 and 200 <= top < 210, f"position {left} {top}"
+    def placed():
+        left, top, _, _ = run.outer_geometry()
+        return 300 <= left < 310 and 200 <= top < 210
+    run.wait("the window at its saved position", placed, saw=run.outer_geometry)
     run.close_until_ended()
     assert wine[0].ini() == ini(300, 200, 1)
     desktop.screenshot()
