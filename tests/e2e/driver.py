@@ -276,7 +276,8 @@ class Desktop:
         try:
             self._start_display(size)
             # A desktop session starts its bus before the parts that use it.
-            if dbus or WINDOW_MANAGERS[wm].session_bus or (panel and PANELS[panel].session_bus):
+            wm_needs_bus = wm in WINDOW_MANAGERS and WINDOW_MANAGERS[wm].session_bus
+            if dbus or wm_needs_bus or (panel and PANELS[panel].session_bus):
                 self._start_dbus()
             self._start_window_manager()
             if panel:
