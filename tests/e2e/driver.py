@@ -405,7 +405,7 @@ class Desktop:
 
     def double_click_tray_icon(self):
         x, y = self.x.origin(self.tray_icons()[0])
-        self.run("xdotool", "mousemove", "--sync", str(x + 12), str(y + 12), check=False, timeout=5)
+        self.point_at(x + 12, y + 12)
         self.run("xdotool", "click", "--repeat", "2", "--delay", "100", "1")
 
     def shows_picture(self, window):
@@ -423,13 +423,22 @@ class Desktop:
         self.run("xdotool", "mousemove", "--window", str(window), str(position[0]),
                  str(position[1]), "click", "1")
 
+    def point_at(self, x, y):
+        """Moves the pointer to x, y on the screen and waits until the X
+        server has it there, so that a click that follows lands there: a
+        busy machine may take its time to start the tool that moves it."""
+        self.run("xdotool", "mousemove", str(x), str(y))
+        wait_for(f"the pointer at {x},{y}", lambda: self.x.pointer() == (x, y), saw=self.x.pointer)
+
+    def point_into(self, window, position):
+        """Moves the pointer onto position inside window, as point_at."""
+        left, top = self.x.origin(window)
+        self.point_at(left + position[0], top + position[1])
+
     def move_and_click(self, window, position):
         """Moves the pointer onto window's position, waiting until it is
-        there, then clicks. The click is a command of its own: a move onto
-        the point the pointer is already at never ends its wait, and ending
-        that command must not drop the click."""
-        self.run("xdotool", "mousemove", "--sync", "--window", str(window), str(position[0]),
-                 str(position[1]), check=False, timeout=5)
+        there, then clicks."""
+        self.point_into(window, position)
         self.run("xdotool", "click", "1", check=False, timeout=5)
 
     def key(self, *keys):
@@ -457,8 +466,7 @@ class Desktop:
         """Presses button 1 at start in the window and, once the program has
         handed the pointer to the window manager (a system move or resize),
         moves it by `by` in steps, as a hand does; lets go once done() holds."""
-        self.run("xdotool", "mousemove", "--sync", "--window", str(window), str(start[0]),
-                 str(start[1]), check=False, timeout=5)
+        self.point_into(window, start)
         asked = self.x.listen_for_move_resize(window)
         self.run("xdotool", "mousedown", "1")
         try:
@@ -582,15 +590,16 @@ class Desktop:
     def click_status_notifier_icon(self):
         """Clicks the centre of the icon in Xfce's panel."""
         x, y, width, height = self.x.geometry(self.wait_status_notifier_icon())
-        self.run("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2),
-                 check=False, timeout=5)
+        self.point_at(x + width // 2, y + height // 2)
         self.run("xdotool", "click", "1")
 
     # -- the XEmbed icon -----------------------------------------------------
 
-    def click_xembed_icon(self, button):
-        x, y = self.x.origin(self.tray_icons()[0])
-        self.run("xdotool", "mousemove", "--sync", str(x + 12), str(y + 12), check=False, timeout=5)
+    def click_xembed_icon(self, icon, button):
+        """Clicks the middle of the program's own icon window, where the
+        panel has put it."""
+        _, _, width, height = self.x.geometry(icon)
+        self.point_into(icon, (width // 2, height // 2))
         self.run("xdotool", "click", str(button))
 
 
@@ -972,6 +981,11 @@ class XDisplay:
 
     def origin(self, window):
         return self.geometry(window)[:2]
+
+    def pointer(self):
+        """Where the pointer is on the screen."""
+        at = self.root.query_pointer()
+        return at.root_x, at.root_y
 
     def frame_extents(self, window):
         """left, right, top, bottom of the window manager's frame; a window

@@ -91,14 +91,15 @@ def wait_icon_drawn(desktop, run):
     """The icon in the notification area, once drawn: as the user sees it."""
     icon = run.wait("the icon in the notification area", run.tray_icon, saw=desktop.tray_icons)
     run.wait("the icon to be drawn", lambda: desktop.shows_picture(icon))
+    return icon
 
 
 @pytest.mark.tray
 def test_xembed_click(desktop, folder):
     # On an XEmbed tray a single click is not the double click.
     run = folded_into_tray(desktop, folder)
-    wait_icon_drawn(desktop, run)
-    desktop.click_xembed_icon(1)
+    icon = wait_icon_drawn(desktop, run)
+    desktop.click_xembed_icon(icon, 1)
     back = soft_wait("the window to come back", run.mapped, 2)
     assert not back, "a single click on the icon brought the window back"
     desktop.screenshot("after-click")
@@ -119,8 +120,8 @@ XEMBED_MENU_ROWS = {
 @pytest.mark.parametrize("row", XEMBED_MENU_ROWS)
 def test_xembed_menu(desktop, folder, row):
     run = folded_into_tray(desktop, folder)
-    wait_icon_drawn(desktop, run)
-    desktop.click_xembed_icon(3)
+    icon = wait_icon_drawn(desktop, run)
+    desktop.click_xembed_icon(icon, 3)
 
     def menu():
         for w in desktop.x.windows_of_pid(run.pid):
@@ -131,8 +132,7 @@ def test_xembed_menu(desktop, folder, row):
     x, y, width, height = desktop.x.geometry(popup)
     desktop.screenshot("menu")
     quarter, outcome = XEMBED_MENU_ROWS[row]
-    desktop.run("xdotool", "mousemove", "--sync", str(x + width // 2),
-                str(y + height * quarter // 4), check=False, timeout=5)
+    desktop.point_at(x + width // 2, y + height * quarter // 4)
     desktop.run("xdotool", "click", "1")
     outcome(desktop, run, folder)
 
