@@ -84,6 +84,7 @@ long ResidentKb()
 int Measure(const std::string& folder)
 {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuAtStart = CpuMilliseconds();
     headless::Reset();
     headless::SetExeName(folder + "/dorvin");
     headless::SetClock(11, 50);
@@ -92,6 +93,7 @@ int Measure(const std::string& folder)
     app->CreateForm(Form1);  // start-up, with the first title and the first tick
     app->Run();
     const std::chrono::duration<double, std::milli> toTitle = std::chrono::steady_clock::now() - start;
+    const double cpuToTitle = CpuMilliseconds() - cpuAtStart;
     const long after = ResidentKb();
     const long peak = std::max(PeakResidentKb(), after);
     const std::string title = tk::Cp932ToUtf8(Form1->Caption());
@@ -108,9 +110,9 @@ int Measure(const std::string& folder)
         worst = std::max(worst, spent);
     }
     std::printf(
-        "first title \"%s\" after %.1f ms; peak resident %ld kB, %ld kB after start-up; "
+        "first title \"%s\" after %.1f ms (%.1f ms CPU); peak resident %ld kB, %ld kB after start-up; "
         "tick CPU %.3f ms mean, %.3f ms at most (%d ticks)\n",
-        title.c_str(), toTitle.count(), peak, after, total / kTicks, worst, kTicks);
+        title.c_str(), toTitle.count(), cpuToTitle, peak, after, total / kTicks, worst, kTicks);
     return 0;
 }
 

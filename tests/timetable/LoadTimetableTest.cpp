@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         TimetableTokens = std::make_unique<TTokenList>();
-        TimetableText = "stale";
+        TimetableText = std::make_shared<const std::string>("stale");
         WalkMinutes = -99;
     }
     void TearDown() override { TimetableTokens.reset(); }
@@ -51,7 +51,7 @@ TEST_F(LoadTimetableTest, ReadsTokensTextAndWalkingTime)
     WriteTimetable("+5\r\n*7,05,20,41\n*8,00,30");
     EXPECT_TRUE(Load());
     EXPECT_EQ(TimetableTokens->Items(), (Strings{"+5", "*7", "05", "20", "41", "*8", "00", "30"}));
-    EXPECT_EQ(TimetableText, "+5\r\n*7,05,20,41\r\n*8,00,30\r\n");
+    EXPECT_EQ(*TimetableText, "+5\r\n*7,05,20,41\r\n*8,00,30\r\n");
     EXPECT_EQ(WalkMinutes, 5);
     EXPECT_TRUE(FMessages.empty());
     EXPECT_EQ(FEndRequests, 0);
@@ -66,7 +66,7 @@ TEST_F(LoadTimetableTest, MissingFileAsksToPrepareItAndRequestsTheEnd)
                                 Cp932(u8"dorvin.exeと同じフォルダ内に準備してください。"));
     EXPECT_EQ(FEndRequests, 1);
     EXPECT_EQ(TimetableTokens->Count(), 0);
-    EXPECT_EQ(TimetableText, "");
+    EXPECT_EQ(*TimetableText, "");
     EXPECT_EQ(WalkMinutes, 0);
 }
 
@@ -89,7 +89,7 @@ TEST_F(LoadTimetableTest, DoubleByteCharacterAnywhereAbandonsLoading)
     EXPECT_EQ(FEndRequests, 0);
     EXPECT_EQ(TimetableTokens->Count(), 0);
     EXPECT_EQ(WalkMinutes, -99);  // untouched: start-up leaves it at 0
-    EXPECT_EQ(TimetableText, Cp932(u8"バス停\r\n") + "+5\r\n*7,05\r\n");
+    EXPECT_EQ(*TimetableText, Cp932(u8"バス停\r\n") + "+5\r\n*7,05\r\n");
 }
 
 TEST_F(LoadTimetableTest, HalfWidthKatakanaPasses)
@@ -106,7 +106,7 @@ TEST_F(LoadTimetableTest, EmptyFileHasNothingAndSaysNothing)
     EXPECT_TRUE(Load());
     EXPECT_TRUE(FMessages.empty());
     EXPECT_EQ(TimetableTokens->Count(), 0);
-    EXPECT_EQ(TimetableText, "");
+    EXPECT_EQ(*TimetableText, "");
     EXPECT_EQ(WalkMinutes, 0);
 }
 
@@ -115,7 +115,7 @@ TEST_F(LoadTimetableTest, ZeroByteEndsTheText)
     WriteTimetable(std::string("+5\r\n*7,05\0garbage\r\nBus\r\n", 24));
     EXPECT_TRUE(Load());
     EXPECT_TRUE(FMessages.empty());
-    EXPECT_EQ(TimetableText, "+5\r\n*7,05\r\n");
+    EXPECT_EQ(*TimetableText, "+5\r\n*7,05\r\n");
 }
 
 struct WalkCase {
