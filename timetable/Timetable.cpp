@@ -46,7 +46,7 @@ bool IsUtf16(std::string_view bytes)
     for (std::size_t i = 0; i < pairs * 2; ++i) zeros[i % 2] += bytes[i] == '\0' ? 1U : 0U;
     const std::size_t most = std::max(zeros[0], zeros[1]);
     const std::size_t least = std::min(zeros[0], zeros[1]);
-    return most >= 2 && most * 4 >= pairs && least * 8 <= most;
+    return most >= 2 && most * 2 >= pairs && least * 8 <= most;
 }
 
 // Whether the text is its own lines joined: each ended by CR LF, no other
