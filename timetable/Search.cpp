@@ -54,7 +54,7 @@ public:
             wrapped = false;
             const int block = Block(FHour).HasHeader ? FHour : kHeadBlock;
             if (auto found = Scan(block, FDay)) return *found;
-            if (FDay - S >= kHoursPerDay) FSecondDay.push_back({block, FDay});
+            if (FDay - S >= kHoursPerDay) FSecondDay[FVisits++] = {block, FDay};
             if (!Advance()) return {};
         }
     }
@@ -115,7 +115,8 @@ private:
     {
         std::optional<std::int64_t> bestDays;
         const TVisit* best = nullptr;
-        for (const TVisit& visit : FSecondDay) {
+        for (std::size_t v = 0; v < FVisits; ++v) {
+            const TVisit& visit = FSecondDay[v];
             const THourBlock& b = Block(visit.Block);
             if (b.Values.empty()) continue;
             const std::int64_t base = std::int64_t{visit.Day} * 60;
@@ -141,7 +142,8 @@ private:
     const TTokenList& FTokens;
     const int FStart;
     const std::int64_t FTarget;
-    std::vector<TVisit> FSecondDay;
+    std::array<TVisit, kHoursPerDay> FSecondDay{};  // at most one visit an hour
+    std::size_t FVisits = 0;
     int FHour = 0;
     int FDay = 0;
     int FDry = 0;
