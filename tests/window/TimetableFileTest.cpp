@@ -39,7 +39,7 @@ TEST_F(TimetableFileTest, OutOfMemoryInLoadingLeavesNoDeparturesAndSaysTheFileIs
     for (std::size_t failAt = 0;; ++failAt) {
         bool failed = false;
         {
-            TAllocationWatch watch(failAt, 64 * 1024);
+            TAllocationWatch watch(failAt, std::size_t{64} * 1024);
             Restart();
             failed = watch.Failed();
         }
