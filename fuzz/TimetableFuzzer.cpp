@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    TimetableText = std::string();  // no buffer carried into the next input, which the leak check would chase
+    TimetableText = std::make_shared<const std::string>();  // no buffer carried into the next input, which
+                                                            // the leak check would chase
     TimetableTokens.reset();
     return 0;
 }

@@ -75,7 +75,8 @@ run-clang-tidy -p "$build" -quiet -j"$jobs" "$(pwd)/(timetable|toolkit|window|ap
   >"$build/clang-tidy.log" 2>&1 || { sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -A3 -E 'error:|warning:' | head -n 80; exit 1; }
 echo "clang-tidy: no findings"
 
-# Figures, not verdicts: the search, then start-up, memory and idle of the
-# real window against bare Qt windows.
+# Figures, not verdicts: the search, start-up and ticks with big timetables,
+# then start-up, memory and idle of the real window against bare Qt windows.
 "$release/bench/search_benchmark" --benchmark_min_time=0.2
+bash bench/load-benchmark.sh "$release"
 bash bench/window-benchmark.sh "$release"

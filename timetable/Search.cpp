@@ -16,54 +16,22 @@ constexpr std::int64_t kMinutesPerDay = std::int64_t{24} * 60;
 constexpr int kDryLimit = 25;
 // After two turns of the clock the walk repeats itself every day.
 constexpr int kSimulatedHours = 2 * kHoursPerDay;
-// Block index of the tokens at the head of the list, scanned when the
-// start hour has no header of its own.
-constexpr int kHeadBlock = kHoursPerDay;
-
 constexpr std::int64_t kMin32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
 
 bool Fits32(std::int64_t v) { return v >= kMin32 && v <= kMax32; }
-
-// The hour h when `token` is exactly "*" + decimal h (0..23), else -1.
-int HeaderHour(const std::string& token)
-{
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (token.size() == 2 && token[0] == '*' && digit(token[1])) return token[1] - '0';
-    if (token.size() == 3 && token[0] == '*' && (token[1] == '1' || token[1] == '2') && digit(token[2])) {
-        const int h = (token[1] - '0') * 10 + (token[2] - '0');
-        return h < kHoursPerDay ? h : -1;
-    }
-    return -1;
-}
 
 // One search. The first 48 hours are walked step by step, exactly as the
 // rule reads: hour to hour, block by block, with the wrap flag and the dry
 // count. By then the walk either ended or repeats every day, each departure
 // 1440 minutes later than the day before, so the day on which a departure
 // first becomes reachable is worked out directly instead of walked to.
-// Every block is converted once, when first scanned.
+// The blocks and their values come with the token list, converted once.
 class TSearch {
 public:
     TSearch(const TTokenList& tokens, std::int32_t walkMinutes, int hour, int minute)
         : FTokens(tokens), FStart(hour), FTarget(std::int64_t{hour} * 60 + minute + walkMinutes)
     {
-        std::array<int, kHoursPerDay> headers;
-        headers.fill(-1);
-        int missing = kHoursPerDay;
-        for (int i = 0; i < tokens.Count() && missing > 0; ++i) {
-            const int h = HeaderHour(tokens[i]);
-            if (h >= 0 && headers[static_cast<std::size_t>(h)] < 0) {
-                headers[static_cast<std::size_t>(h)] = i;
-                --missing;
-            }
-        }
-        for (int h = 0; h < kHoursPerDay; ++h) {
-            const int header = headers[static_cast<std::size_t>(h)];
-            Block(h).HasHeader = header >= 0;
-            Block(h).FirstToken = header + 1;
-        }
-        Block(kHeadBlock).FirstToken = 0;
     }
 
     DepartureResult Run()
@@ -86,50 +54,24 @@ public:
             wrapped = false;
             const int block = Block(FHour).HasHeader ? FHour : kHeadBlock;
             if (auto found = Scan(block, FDay)) return *found;
-            if (FDay - S >= kHoursPerDay) FSecondDay.push_back({block, FDay});
+            if (FDay - S >= kHoursPerDay) FSecondDay[FVisits++] = {block, FDay};
             if (!Advance()) return {};
         }
     }
 
 private:
-    struct TBlock {
-        bool HasHeader = false;
-        int FirstToken = 0;
-        bool Converted = false;
-        std::size_t FirstValue = 0;  // into FValues
-        std::size_t Count = 0;
-        std::int32_t Max = 0;
-    };
-
     struct TVisit {
         int Block;
         int Day;  // running hour of the visit on the second day
     };
 
-    TBlock& Block(int index) { return FBlocks[static_cast<std::size_t>(index)]; }
+    const THourBlock& Block(int index) const { return FTokens.Blocks()[static_cast<std::size_t>(index)]; }
 
     bool Advance()
     {
         FHour = (FHour + 1) % kHoursPerDay;
         ++FDay;
         return ++FDry < kDryLimit;
-    }
-
-    // The run of tokens after the header that ParseInteger accepts.
-    TBlock& Converted(int index)
-    {
-        TBlock& b = Block(index);
-        if (b.Converted) return b;
-        b.Converted = true;
-        b.FirstValue = FValues.size();
-        for (int i = b.FirstToken; i < FTokens.Count(); ++i) {
-            const TIntegerParse value = ParseInteger(FTokens[i]);
-            if (!value.Succeeded) break;
-            if (b.Count == 0 || value.Value > b.Max) b.Max = value.Value;
-            FValues.push_back(value.Value);
-            ++b.Count;
-        }
-        return b;
     }
 
     // Out-of-range times, targets and results can never be reached.
@@ -142,14 +84,14 @@ private:
     // block is scanned at running hour `day`.
     std::optional<DepartureResult> Scan(int index, std::int64_t day)
     {
-        const TBlock& b = Converted(index);
-        if (b.Count > 0) FDry = 0;
-        if (b.Count == 0 || day * 60 + b.Max < FTarget) return std::nullopt;
-        for (std::size_t k = 0; k < b.Count; ++k) {
-            const std::int64_t time = day * 60 + FValues[b.FirstValue + k];
+        const THourBlock& b = Block(index);
+        if (!b.Values.empty()) FDry = 0;
+        if (b.Values.empty() || day * 60 + b.Max < FTarget) return std::nullopt;
+        for (std::size_t k = 0; k < b.Values.size(); ++k) {
+            const std::int64_t time = day * 60 + b.Values[k];
             if (Reachable(time)) {
                 return DepartureResult{true, static_cast<int>(day % kHoursPerDay),
-                                       FTokens[b.FirstToken + static_cast<int>(k)],
+                                       FTokens.BlockToken(index, k),
                                        static_cast<std::int32_t>(time - FTarget)};
             }
         }
@@ -173,16 +115,17 @@ private:
     {
         std::optional<std::int64_t> bestDays;
         const TVisit* best = nullptr;
-        for (const TVisit& visit : FSecondDay) {
-            const TBlock& b = Block(visit.Block);
-            if (b.Count == 0) continue;
+        for (std::size_t v = 0; v < FVisits; ++v) {
+            const TVisit& visit = FSecondDay[v];
+            const THourBlock& b = Block(visit.Block);
+            if (b.Values.empty()) continue;
             const std::int64_t base = std::int64_t{visit.Day} * 60;
             // The largest value gets there first, unless it overshoots 32 bits;
             // then each value of the block is tried on its own.
             std::optional<std::int64_t> days = DaysUntilReachable(base + b.Max);
             if (!days) {
-                for (std::size_t k = 0; k < b.Count; ++k) {
-                    const auto d = DaysUntilReachable(base + FValues[b.FirstValue + k]);
+                for (const std::int32_t value : b.Values) {
+                    const auto d = DaysUntilReachable(base + value);
                     if (d && (!days || *d < *days)) days = d;
                 }
             }
@@ -199,9 +142,8 @@ private:
     const TTokenList& FTokens;
     const int FStart;
     const std::int64_t FTarget;
-    std::array<TBlock, kHoursPerDay + 1> FBlocks{};
-    std::vector<std::int32_t> FValues;
-    std::vector<TVisit> FSecondDay;
+    std::array<TVisit, kHoursPerDay> FSecondDay{};  // at most one visit an hour
+    std::size_t FVisits = 0;
     int FHour = 0;
     int FDay = 0;
     int FDry = 0;

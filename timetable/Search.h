@@ -17,6 +17,7 @@ struct DepartureResult {
 // Goes forward through the hours of the day from hour:minute and returns
 // the first departure whose time, less the walking minutes, is not yet past.
 // Hour headers are the tokens "*0".."*23"; a header's block is the run of
-// tokens after it that ParseInteger accepts. The cost is a few passes over
-// the tokens, whatever the walking time or the minute values.
+// tokens after it that ParseInteger accepts. The token list brings its
+// blocks found and converted, so a search costs a few looks at each block it
+// reaches and one pass over the block it finds in, whatever the walking time.
 DepartureResult FindNextDeparture(const TTokenList& tokens, std::int32_t walkMinutes, int hour, int minute);

@@ -1,14 +1,140 @@
 #include "Timetable.h"
 
+#include <algorithm>
+#include <array>
+#include <new>
+
 #include "TimetableMessages.h"
 
 std::unique_ptr<TTokenList> TimetableTokens;
-std::string TimetableText;
+std::shared_ptr<const std::string> TimetableText = std::make_shared<const std::string>();
 std::int32_t WalkMinutes = 0;
 
 namespace {
 
 constexpr char kCR = '\r';
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Calls line(text) for each line: cut at CR LF, a lone CR or a lone LF, up to
+// the first zero byte; a terminator at the very end adds no empty line.
+template <class Line>
+void ForEachLine(std::string_view text, Line line)
+{
+    text = text.substr(0, text.find('\0'));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+        line(text.substr(start, end - start));
+        if (end < text.size()) {
+            const bool cr = text[end] == '\r';
+            ++end;
+            if (cr && end < text.size() && text[end] == '\n') ++end;
+        }
+        start = end;
+    }
+}
+
+// UTF-16, with a byte-order mark or without one: then the ASCII characters
+// that fill a timetable leave a zero byte on the same side of their pairs.
+// A zero that ends text in the code page stands alone.
+bool IsUtf16(std::string_view bytes)
+{
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
+    const std::size_t pairs = std::min<std::size_t>(bytes.size(), 4096) / 2;
+    std::array<std::size_t, 2> zeros{};
+    for (std::size_t i = 0; i < pairs * 2; ++i) zeros[i % 2] += bytes[i] == '\0' ? 1U : 0U;
+    const std::size_t most = std::max(zeros[0], zeros[1]);
+    const std::size_t least = std::min(zeros[0], zeros[1]);
+    return most >= 2 && most * 2 >= pairs && least * 8 <= most;
+}
+
+// Whether the text is its own lines joined: each ended by CR LF, no other
+// CR or LF, no zero byte. Files written on Windows mostly are.
+bool IsJoined(std::string_view bytes)
+{
+    if (!bytes.empty() && !bytes.ends_with("\r\n")) return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\0' || (c == '\n' && (i == 0 || bytes[i - 1] != '\r')) ||
+            (c == '\r' && bytes[i + 1] != '\n')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string JoinedLines(std::string_view bytes)
+{
+    std::size_t size = 0;
+    ForEachLine(bytes, [&](std::string_view line) { size += line.size() + 2; });
+    std::string text;
+    text.reserve(size);
+    ForEachLine(bytes, [&](std::string_view line) {
+        text += line;
+        text += "\r\n";
+    });
+    return text;
+}
+
+bool HoldsLeadByte(std::string_view text, const std::function<bool(unsigned char)>& isLeadByte)
+{
+    std::array<bool, 256> lead{};
+    for (std::size_t b = 0; b < lead.size(); ++b) lead[b] = isLeadByte(static_cast<unsigned char>(b));
+    return std::any_of(text.begin(), text.end(), [&](char c) { return lead[static_cast<unsigned char>(c)]; });
+}
+
+bool ReadTimetable(const TTimetableHost& host)
+{
+    using namespace timetable_messages;
+
+    std::string content;
+    const std::string path = host.ProgramFolder + kTimetableFileName;
+    if (!host.FileExists(path)) {
+        host.ShowMessage(std::string(kMissingFileLine1) + kCR + kMissingFileLine2);
+        host.RequestEnd();
+    } else {
+        content = host.ReadWholeFile(path);
+    }
+    std::string_view bytes = content;
+    if (IsUtf16(bytes)) {
+        host.ShowMessage(std::string(kUtf16Line1) + kCR + kUtf16Line2);
+        return false;
+    }
+    if (bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(kUtf8ByteOrderMark.size());
+
+    // The first line is free text, such as the name of the line or stop.
+    bool first = true;
+    ForEachLine(bytes, [&](std::string_view line) {
+        if (!first && !line.empty() && line[0] != '+' && line[0] != '*') {
+            host.ShowMessage(std::string(kBadLineStart) + kCR + std::string(line));
+            host.RequestEnd();
+        }
+        first = false;
+    });
+
+    // The file's bytes are held once: either taken as the text or dropped
+    // as soon as the text is made.
+    auto text = std::make_shared<const std::string>(
+        bytes.size() == content.size() && IsJoined(bytes) ? std::move(content) : JoinedLines(bytes));
+    content = std::string();
+    if (HoldsLeadByte(*text, host.IsLeadByte)) {
+        TimetableText = std::move(text);
+        host.ShowMessage(kDoubleByteFound);
+        return false;
+    }
+
+    // Built aside: the timetable in use changes only once all of it is there.
+    TTokenList tokens(text);
+    std::int32_t walk = 0;
+    tokens.ForEach([&](std::string_view token) {
+        if (!token.empty() && token[0] == '+') walk = ParseInteger(token).Value;
+    });
+    *TimetableTokens = std::move(tokens);
+    TimetableText = std::move(text);
+    WalkMinutes = walk;
+    return true;
+}
 
 int HexDigitValue(unsigned char b)
 {
@@ -22,8 +148,6 @@ TIntegerParse Failed(std::uint32_t pattern)
 {
     return {false, static_cast<std::int32_t>(pattern)};  // modular since C++20
 }
-
-bool IsSpaceOrControl(unsigned char b) { return b >= 0x01 && b <= 0x20; }
 
 }  // namespace
 
@@ -69,112 +193,23 @@ TIntegerParse ParseInteger(std::string_view text)
 
 std::vector<std::string> SplitLines(std::string_view text)
 {
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
-        text = text.substr(0, nul);
-    }
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-        lines.emplace_back(text.substr(start, end - start));
-        if (end < text.size()) {
-            const bool cr = text[end] == '\r';
-            ++end;
-            if (cr && end < text.size() && text[end] == '\n') ++end;
-        }
-        start = end;
-    }
+    ForEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
 void SplitTokens(std::string_view text, TTokenList& tokens)
 {
-    tokens.Clear();
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
-        text = text.substr(0, nul);
-    }
-    const std::size_t n = text.size();
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    std::size_t p = 0;
-    auto skipBlanks = [&] {
-        while (p < n && IsSpaceOrControl(at(p))) ++p;
-    };
-
-    skipBlanks();
-    while (p < n) {
-        std::string token;
-        if (text[p] == '"') {
-            bool closed = false;
-            ++p;
-            while (p < n) {
-                if (text[p] == '"') {
-                    if (p + 1 < n && text[p + 1] == '"') {
-                        token += '"';
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    closed = true;
-                    break;
-                }
-                token += text[p++];
-            }
-            // An unclosed quote takes the rest of the text but its last byte.
-            if (!closed && !token.empty()) token.pop_back();
-        } else {
-            const std::size_t start = p;
-            while (p < n && at(p) > 0x20 && text[p] != ',') ++p;
-            token.assign(text.substr(start, p - start));
-        }
-        tokens.Add(std::move(token));
-        skipBlanks();
-        if (p < n && text[p] == ',') {
-            ++p;
-            skipBlanks();
-        }
-    }
+    tokens = TTokenList(std::make_shared<const std::string>(text));
 }
 
 bool LoadTimetable(const TTimetableHost& host)
 {
-    using namespace timetable_messages;
-
-    std::vector<std::string> lines;
-    const std::string path = host.ProgramFolder + kTimetableFileName;
-    if (!host.FileExists(path)) {
-        host.ShowMessage(std::string(kMissingFileLine1) + kCR + kMissingFileLine2);
-        host.RequestEnd();
-    } else {
-        lines = SplitLines(host.ReadWholeFile(path));
+    try {
+        return ReadTimetable(host);
+    } catch (const std::bad_alloc&) {
+        throw ETimetableTooLarge(timetable_messages::kTooLarge);
+    } catch (const std::length_error&) {
+        throw ETimetableTooLarge(timetable_messages::kTooLarge);
     }
-
-    // The first line is free text, such as the name of the line or stop.
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        if (!line.empty() && line[0] != '+' && line[0] != '*') {
-            host.ShowMessage(std::string(kBadLineStart) + kCR + line);
-            host.RequestEnd();
-        }
-    }
-
-    TimetableText.clear();
-    for (const std::string& line : lines) {
-        TimetableText += line;
-        TimetableText += "\r\n";
-    }
-    for (const char c : TimetableText) {
-        if (host.IsLeadByte(static_cast<unsigned char>(c))) {
-            host.ShowMessage(kDoubleByteFound);
-            return false;
-        }
-    }
-
-    SplitTokens(TimetableText, *TimetableTokens);
-
-    WalkMinutes = 0;
-    for (const std::string& token : TimetableTokens->Items()) {
-        if (!token.empty() && token[0] == '+') WalkMinutes = ParseInteger(token).Value;
-    }
-    return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,9 @@ inline constexpr char kTimetableFileName[] = "dorvin.txt";
 
 // Shared by the start-up, the ticks and the close of the window.
 extern std::unique_ptr<TTokenList> TimetableTokens;  // created by start-up, released on close
-extern std::string TimetableText;                    // the file's lines, each followed by CR LF
-extern std::int32_t WalkMinutes;                     // 0 unless the timetable sets it
+// The file's lines, each followed by CR LF; shared with the tokens, never null.
+extern std::shared_ptr<const std::string> TimetableText;
+extern std::int32_t WalkMinutes;  // 0 unless the timetable sets it
 
 // The integer rule used for minute tokens, walking tokens and the settings
 // file. On failure `Value` is what the digits accepted so far gave.
@@ -32,8 +34,8 @@ TIntegerParse ParseInteger(std::string_view text);
 // the text, and a terminator at the very end adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// Clears `tokens` and fills it from `text` by the comma-text rule: commas,
-// blanks and control bytes separate tokens, double quotes make a quoted token.
+// Replaces `tokens` with the tokens of a copy of `text`, by the comma-text
+// rule (TTokenCursor).
 void SplitTokens(std::string_view text, TTokenList& tokens);
 
 // What LoadTimetable borrows from the program around it.
@@ -49,6 +51,14 @@ struct TTimetableHost {
 };
 
 // Reads and checks the timetable into TimetableTokens (which must exist),
-// TimetableText and WalkMinutes. Returns false only when the text holds a
-// double-byte character; start-up then stops where it is.
+// TimetableText and WalkMinutes, all three set together once the whole file
+// is read. Returns false when the file is in UTF-16 or the text holds a
+// double-byte character; start-up then stops where it is. A file too large
+// for the memory there is raises ETimetableTooLarge and changes nothing, as
+// does a file that cannot be read.
 bool LoadTimetable(const TTimetableHost& host);
+
+class ETimetableTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};

@@ -70,11 +70,11 @@ ROWS = {
     # Read without blocking, a FIFO is refused as no file.
     "fifo": Row(None, fifo_timetable=True, box="Cannot read file: {folder}/dorvin.txt ({EINVAL})",
                 then=IDLE),
-    "ini-text": Row(settings=b"left\r\n171\r\n2\r\n", box=ini_box(1, "整数ではありません") + ":\nleft"),
+    "ini-text": Row(settings=b"left\r\n171\r\n2\r\n", box=ini_box(1, "整数ではありません") + ":\n「left」"),
     "ini-short": Row(settings=b"202\r\n171\r\n", box=ini_box(3, "ありません") + "。"),
     "ini-empty": Row(settings=b"", box=ini_box(1, "ありません") + "。"),
     "ini-overflow": Row(settings=b"99999999999\r\n171\r\n2\r\n",
-                        box=ini_box(1, "整数ではありません") + ":\n99999999999"),
+                        box=ini_box(1, "整数ではありません") + ":\n「99999999999」"),
     # The largest numbers there are: pulled back onto the screen.
     "ini-far": Row(settings=b"2147483647\r\n2147483647\r\n3\r\n"),
     "ini-negative": Row(settings=b"-2147483648\r\n-500\r\n-1\r\n"),

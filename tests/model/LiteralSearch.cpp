@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Timetable.h"
 
@@ -24,19 +25,24 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b)
                                               [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
-}  // namespace
-
-int LiteralIndexOf(const TTokenList& tokens, std::string_view text)
+int IndexOf(const std::vector<std::string>& tokens, std::string_view text)
 {
-    for (int i = 0; i < tokens.Count(); ++i) {
-        if (SameTextIgnoringCase(tokens[i], text)) return i;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (SameTextIgnoringCase(tokens[i], text)) return static_cast<int>(i);
     }
     return -1;
 }
 
-DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t walkMinutes, int hour,
+}  // namespace
+
+int LiteralIndexOf(const TTokenList& tokens, std::string_view text) { return IndexOf(tokens.Items(), text); }
+
+DepartureResult LiteralFindNextDeparture(const TTokenList& list, std::int32_t walkMinutes, int hour,
                                          int minute)
 {
+    // Indexed as the rule reads: a position in the list of every token.
+    const std::vector<std::string> tokens = list.Items();
+    const int count = static_cast<int>(tokens.size());
     DepartureResult notFound{};
     const std::int64_t S = hour;
     const std::int64_t target = S * 60 + minute + walkMinutes;
@@ -46,7 +52,7 @@ DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t 
     // block, nothing more can be reached: the literal walk would go on for
     // ever, and its answer is "not found".
     std::int64_t smallestValue = kMax32 + 1;
-    for (const auto& t : tokens.Items()) {
+    for (const auto& t : tokens) {
         if (const auto p = ParseInteger(t); p.Succeeded)
             smallestValue = std::min<std::int64_t>(smallestValue, p.Value);
     }
@@ -63,7 +69,7 @@ DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t 
     auto header = [&](std::int64_t hh) {
         std::string name = "*";
         name += std::to_string(hh);  // not "*" + ...: GCC 12 warns falsely on that when optimising
-        return LiteralIndexOf(tokens, name);
+        return IndexOf(tokens, name);
     };
     int a = header(h);
     auto advance = [&] {
@@ -93,15 +99,16 @@ DepartureResult LiteralFindNextDeparture(const TTokenList& tokens, std::int32_t 
         f = false;
         for (;;) {
             a = a + 1;
-            if (a >= tokens.Count()) break;
-            const TIntegerParse p = ParseInteger(tokens[a]);
+            if (a >= count) break;
+            const auto at = static_cast<std::size_t>(a);
+            const TIntegerParse p = ParseInteger(tokens[at]);
             if (!p.Succeeded) break;
             c = 0;
             smallestScanned = std::min<std::int64_t>(smallestScanned, p.Value);
             const std::int64_t time = d * 60 + p.Value;
             const std::int64_t left = time - (S * 60 + minute) - walkMinutes;
             if (!Fits32(time) || !Fits32(left) || time < target) continue;
-            return {true, static_cast<int>(h), tokens[a], static_cast<std::int32_t>(left)};
+            return {true, static_cast<int>(h), tokens[at], static_cast<std::int32_t>(left)};
         }
         if (!advance()) return notFound;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationWatch.h"
 #include "Cp932.h"
 #include "Files.h"
 #include "Forms.h"
@@ -27,19 +28,20 @@ protected:
     void SetUp() override
     {
         TimetableTokens = std::make_unique<TTokenList>();
-        TimetableText = "stale";
+        TimetableText = std::make_shared<const std::string>("stale");
         WalkMinutes = -99;
     }
     void TearDown() override { TimetableTokens.reset(); }
 
     void WriteTimetable(const std::string& bytes) const { FProgram.WriteTimetable(bytes); }
 
-    bool Load()
+    TTimetableHost Host()
     {
-        return LoadTimetable(PlatformTimetableHost(
+        return PlatformTimetableHost(
             FProgram.WithSeparator(), [this](const std::string& text) { FMessages.push_back(text); },
-            [this] { ++FEndRequests; }));
+            [this] { ++FEndRequests; });
     }
+    bool Load() { return LoadTimetable(Host()); }
 
     TTempProgramFolder FProgram{"dorvin-load"};
     Strings FMessages;
@@ -51,7 +53,7 @@ TEST_F(LoadTimetableTest, ReadsTokensTextAndWalkingTime)
     WriteTimetable("+5\r\n*7,05,20,41\n*8,00,30");
     EXPECT_TRUE(Load());
     EXPECT_EQ(TimetableTokens->Items(), (Strings{"+5", "*7", "05", "20", "41", "*8", "00", "30"}));
-    EXPECT_EQ(TimetableText, "+5\r\n*7,05,20,41\r\n*8,00,30\r\n");
+    EXPECT_EQ(*TimetableText, "+5\r\n*7,05,20,41\r\n*8,00,30\r\n");
     EXPECT_EQ(WalkMinutes, 5);
     EXPECT_TRUE(FMessages.empty());
     EXPECT_EQ(FEndRequests, 0);
@@ -66,7 +68,7 @@ TEST_F(LoadTimetableTest, MissingFileAsksToPrepareItAndRequestsTheEnd)
                                 Cp932(u8"dorvin.exeと同じフォルダ内に準備してください。"));
     EXPECT_EQ(FEndRequests, 1);
     EXPECT_EQ(TimetableTokens->Count(), 0);
-    EXPECT_EQ(TimetableText, "");
+    EXPECT_EQ(*TimetableText, "");
     EXPECT_EQ(WalkMinutes, 0);
 }
 
@@ -89,7 +91,7 @@ TEST_F(LoadTimetableTest, DoubleByteCharacterAnywhereAbandonsLoading)
     EXPECT_EQ(FEndRequests, 0);
     EXPECT_EQ(TimetableTokens->Count(), 0);
     EXPECT_EQ(WalkMinutes, -99);  // untouched: start-up leaves it at 0
-    EXPECT_EQ(TimetableText, Cp932(u8"バス停\r\n") + "+5\r\n*7,05\r\n");
+    EXPECT_EQ(*TimetableText, Cp932(u8"バス停\r\n") + "+5\r\n*7,05\r\n");
 }
 
 TEST_F(LoadTimetableTest, HalfWidthKatakanaPasses)
@@ -106,7 +108,7 @@ TEST_F(LoadTimetableTest, EmptyFileHasNothingAndSaysNothing)
     EXPECT_TRUE(Load());
     EXPECT_TRUE(FMessages.empty());
     EXPECT_EQ(TimetableTokens->Count(), 0);
-    EXPECT_EQ(TimetableText, "");
+    EXPECT_EQ(*TimetableText, "");
     EXPECT_EQ(WalkMinutes, 0);
 }
 
@@ -115,7 +117,7 @@ TEST_F(LoadTimetableTest, ZeroByteEndsTheText)
     WriteTimetable(std::string("+5\r\n*7,05\0garbage\r\nBus\r\n", 24));
     EXPECT_TRUE(Load());
     EXPECT_TRUE(FMessages.empty());
-    EXPECT_EQ(TimetableText, "+5\r\n*7,05\r\n");
+    EXPECT_EQ(*TimetableText, "+5\r\n*7,05\r\n");
 }
 
 struct WalkCase {
@@ -218,6 +220,143 @@ TEST_F(LoadTimetableTest, FiftyMegabyteFileLoadsAndSearches)
     EXPECT_TRUE(r.Found);
     EXPECT_EQ(r.MinuteToken, "59");
     EXPECT_EQ(r.MinutesLeft, 16);
+}
+
+std::string Utf16(std::u16string_view text, bool bigEndian)
+{
+    std::string bytes;
+    for (const char16_t c : text) {
+        const auto high = static_cast<char>(c >> 8U), low = static_cast<char>(c & 0xFFU);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+struct EncodingCase {
+    const char* Name;
+    std::string File;
+    bool Utf16;  // else the sample's tokens are read
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.Name; }
+
+class EncodingTest : public LoadTimetableTest, public testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(EncodingTest, Utf16IsNamedAndZeroBytesOfTheCodePageEndTheText)
+{
+    WriteTimetable(GetParam().File);
+    if (GetParam().Utf16) {
+        EXPECT_FALSE(Load());
+        EXPECT_EQ(FMessages, (Strings{Cp932(u8"dorvin.txtがUTF-16で保存されています。") + "\r" +
+                                      Cp932(u8"Shift-JIS(ANSI)で保存し直してください。")}));
+        EXPECT_EQ(TimetableTokens->Count(), 0);
+        EXPECT_EQ(WalkMinutes, -99);  // untouched: start-up leaves it at 0
+    } else {
+        EXPECT_TRUE(Load());
+        EXPECT_TRUE(FMessages.empty());
+        EXPECT_EQ(TimetableTokens->Items(), (Strings{"+5", "*7", "05"}));
+    }
+    EXPECT_EQ(FEndRequests, 0);
+}
+
+const std::u16string_view kSample16 = u"+5\r\n*7,05\r\n";
+const EncodingCase kEncodingCases[] = {
+    {"LittleEndianWithMark", "\xFF\xFE" + Utf16(kSample16, false), true},
+    {"BigEndianWithMark", "\xFE\xFF" + Utf16(kSample16, true), true},
+    {"LittleEndianWithoutMark", Utf16(kSample16, false), true},
+    {"BigEndianWithoutMark", Utf16(kSample16, true), true},
+    {"JapaneseHeadingWithoutMark", Utf16(u"京急バス 12系統\r\n+5\r\n*7,05\r\n", false), true},
+    {"CodePageTextEndedByAZero", std::string("+5\r\n*7,05\0", 10), false},
+    {"CodePageTextPaddedWithZeros", "+5\r\n*7,05\r\n" + std::string(64, '\0'), false},
+    {"CodePageTextThenOtherBytes", std::string("+5\r\n*7,05\r\n\0\x01\0\x02", 15), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, EncodingTest, testing::ValuesIn(kEncodingCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(LoadTimetableTest, Utf8ByteOrderMarkAtTheStartIsSkipped)
+{
+    WriteTimetable("\xEF\xBB\xBF+5\r\n*7,05\r\n");
+    EXPECT_TRUE(Load());
+    EXPECT_TRUE(FMessages.empty());
+    EXPECT_EQ(TimetableTokens->Items(), (Strings{"+5", "*7", "05"}));
+    EXPECT_EQ(WalkMinutes, 5);
+    EXPECT_EQ(*TimetableText, "+5\r\n*7,05\r\n");
+
+    // The rest is checked as ever: the line rule, and UTF-8 characters,
+    // which are not single-byte; a mark later in the file is no mark.
+    WriteTimetable(
+        "\xEF\xBB\xBF"
+        "Bus\r\nbad\r\n");
+    EXPECT_TRUE(Load());
+    EXPECT_EQ(FMessages, (Strings{Cp932(u8"行頭は必ず* or +で始まる必要があります:") + "\rbad"}));
+    FMessages.clear();
+    for (const std::string file : {"\xEF\xBB\xBF"
+                                   "\xE3\x83\x90\xE3\x82\xB9\r\n+5\r\n",
+                                   "Bus\xEF\xBB\xBF\r\n+5\r\n"}) {
+        WriteTimetable(file);
+        EXPECT_FALSE(Load());
+        EXPECT_EQ(FMessages, (Strings{Cp932(u8"初期ファイルに全角文字が含まれています!")}));
+        FMessages.clear();
+    }
+}
+
+// Whichever allocation fails, the timetable in use stays whole: the one
+// before, here, or at start-up none at all with walk 0.
+TEST_F(LoadTimetableTest, RunningOutOfMemoryAnywhereChangesNothingAndSaysTheFileIsTooLarge)
+{
+    WriteTimetable("+5\r\n*7,05\r\n");
+    ASSERT_TRUE(Load());
+    const Strings tokensBefore = TimetableTokens->Items();
+    const std::string textBefore = *TimetableText;
+    // LF line ends, so that the text is made anew rather than taken as read.
+    WriteTimetable("Bus\n+9\n*7,10,20\n*8,30\n");
+    const TTimetableHost host = Host();
+    std::size_t failAt = 0;
+    for (;; ++failAt) {
+        bool failed = false;
+        bool loaded = false;
+        std::string error;
+        {
+            TAllocationWatch watch(failAt, 0);
+            try {
+                loaded = LoadTimetable(host);
+            } catch (const ETimetableTooLarge& tooLarge) {
+                error = tooLarge.what();
+            }
+            failed = watch.Failed();
+        }
+        if (!failed) {
+            EXPECT_TRUE(loaded);
+            break;
+        }
+        EXPECT_EQ(error, Cp932(u8"dorvin.txtが大きすぎて読み込めません。")) << "allocation " << failAt;
+        EXPECT_EQ(TimetableTokens->Items(), tokensBefore) << "allocation " << failAt;
+        EXPECT_EQ(*TimetableText, textBefore) << "allocation " << failAt;
+        EXPECT_EQ(WalkMinutes, 5) << "allocation " << failAt;
+    }
+    EXPECT_GT(failAt, 5u);  // the load allocates often enough to have tested something
+    EXPECT_EQ(TimetableTokens->Items(), (Strings{"Bus", "+9", "*7", "10", "20", "*8", "30"}));
+    EXPECT_EQ(WalkMinutes, 9);
+}
+
+// The file's bytes are held once, and the tokens take no memory of their
+// own beyond their blocks' values: all that loading asks for stays well
+// within three times the file, whatever the line ends.
+TEST_F(LoadTimetableTest, LoadingAsksForLittleMoreMemoryThanTheFile)
+{
+    for (const std::string lineEnd : {"\r\n", "\n"}) {
+        std::string bytes = "Bus" + lineEnd + "+5" + lineEnd;
+        for (int hour = 0; bytes.size() < 1'000'000; hour = (hour + 1) % 24) {
+            bytes += "*" + std::to_string(hour) + ",05,10,15,20,25,30,35,40,45,50,55" + lineEnd;
+        }
+        WriteTimetable(bytes);
+        const TTimetableHost host = Host();
+        TAllocationWatch watch;
+        ASSERT_TRUE(LoadTimetable(host));
+        EXPECT_LE(watch.Bytes(), 3 * bytes.size()) << "with line ends of " << lineEnd.size() << " bytes";
+    }
 }
 
 }  // namespace

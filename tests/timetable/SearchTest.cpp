@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -241,6 +242,36 @@ TEST(SearchDifferentialTest, AgreesWithTheModelNearThe32BitLimit)
         CompareWithModel(9001, 300, true, [](RandomTimetable& g) { return 2147483647 - g.Pick(0, 200000); });
     EXPECT_GT(run.Found, run.Compared / 20);
     EXPECT_LT(run.Found, run.Compared);
+}
+
+// What the list notes of its blocks when it is made is what the rule reads
+// off the tokens: the first header of each hour, and the run after it that
+// converts (at the head of the list for the head block).
+TEST(TokenListBlocksTest, AgreeWithTheHeadersAndRunsOfTheTokens)
+{
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        RandomTimetable gen(seed, seed % 3 == 0);
+        const TTokenList tokens = TokensOf(gen.Lines());
+        const std::vector<std::string> items = tokens.Items();
+        ASSERT_EQ(tokens.Count(), static_cast<int>(items.size()));
+        for (int block = 0; block <= kHeadBlock; ++block) {
+            const int header = block == kHeadBlock ? -1 : LiteralIndexOf(tokens, "*" + std::to_string(block));
+            const THourBlock& noted = tokens.Blocks()[static_cast<std::size_t>(block)];
+            ASSERT_EQ(noted.HasHeader, header >= 0) << "seed " << seed << ", block " << block;
+            if (block != kHeadBlock && header < 0) continue;
+            std::vector<std::int32_t> values;
+            for (auto i = static_cast<std::size_t>(header + 1); i < items.size(); ++i) {
+                const TIntegerParse parsed = ParseInteger(items[i]);
+                if (!parsed.Succeeded) break;
+                ASSERT_EQ(tokens.BlockToken(block, values.size()), items[i]) << "seed " << seed;
+                values.push_back(parsed.Value);
+            }
+            ASSERT_EQ(noted.Values, values) << "seed " << seed << ", block " << block;
+            if (!values.empty()) {
+                EXPECT_EQ(noted.Max, *std::max_element(values.begin(), values.end()));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ class SplitTokensTest : public testing::TestWithParam<TokensCase> {};
 TEST_P(SplitTokensTest, FollowsTheCommaTextRule)
 {
     TTokenList tokens;
-    tokens.Add("left over");
+    SplitTokens("left over", tokens);
     SplitTokens(GetParam().Text, tokens);
     EXPECT_EQ(tokens.Items(), GetParam().Tokens);
 }
@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, SplitTokensTest, testing::ValuesIn(kTokenCases),
 TEST(TokenListTest, LookupFindsFirstEntryIgnoringCase)
 {
     TTokenList tokens;
-    for (const char* t : {"Bus", "*7", "", "bus", "*7"}) tokens.Add(t);
+    SplitTokens("Bus,*7,,bus,*7", tokens);
+    ASSERT_EQ(tokens.Items(), (std::vector<std::string>{"Bus", "*7", "", "bus", "*7"}));
     EXPECT_EQ(LiteralIndexOf(tokens, "*7"), 1);
     EXPECT_EQ(LiteralIndexOf(tokens, "BUS"), 0);
     EXPECT_EQ(LiteralIndexOf(tokens, ""), 2);

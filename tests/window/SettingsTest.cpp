@@ -89,9 +89,55 @@ TEST_F(SettingsTest, ErrorBoxNamesTheFileTheLineAndWhatToDo)
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].Text,
               "dorvin.ini 1" + Cp932(u8"行目が整数ではありません。直すか、dorvin.iniを削除してください:") +
-                  "\rabc");
+                  "\r" + Cp932(u8"「abc」"));
     EXPECT_EQ(Boxes()[0].Title, "dorvin");
 }
+
+struct QuotedLineCase {
+    const char* Name;
+    std::string Line;
+    std::u8string Shown;
+};
+
+void PrintTo(const QuotedLineCase& c, std::ostream* os) { *os << c.Name; }
+
+class QuotedLineTest : public SettingsTest, public testing::WithParamInterface<QuotedLineCase> {};
+
+// The wrong line is shown as it is, with what cannot be seen made visible.
+TEST_P(QuotedLineTest, ShowsTheLineWithBlanksAndOddBytesVisible)
+{
+    WriteTimetable(kSampleTimetable);
+    WriteFile("dorvin.ini", GetParam().Line + "\r\n171\r\n1\r\n");
+    Start();
+    ASSERT_EQ(Boxes().size(), 1u);
+    const std::string& text = Boxes()[0].Text;
+    EXPECT_EQ(text.substr(text.find('\r') + 1), Cp932(GetParam().Shown));
+}
+
+const QuotedLineCase kQuotedLineCases[] = {
+    {"TrailingBlank", "300 ", u8"「300 」"},
+    {"LeadingBlanks", "  3 0", u8"「  3 0」"},
+    {"ByteOrderMark",
+     "\xEF\xBB\xBF"
+     "300",
+     u8"「<EF><BB><BF>300」"},
+    {"ControlBytes", "\t300\x7F", u8"「<09>300<7F>」"},
+    {"FullWidthDigits", Cp932(u8"３００"), u8"「３００」"},
+    {"HalfWidthKatakana", "\xB1\xB2", u8"「ｱｲ」"},
+    {"LeadByteAtTheEnd", "300\x81", u8"「300<81>」"},
+    {"LeadByteWithoutTrailByte",
+     "\x81"
+     "1\x81\x7F",
+     u8"「<81>1<81><7F>」"},
+    {"NoCharacterInThatRow",
+     "\xF0\x40"
+     "1",
+     u8"「<F0><40>1」"},
+    {"LongLineCutAfterFortyBytes", std::string(45, '9'), u8"「9999999999999999999999999999999999999999」..."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, QuotedLineTest, testing::ValuesIn(kQuotedLineCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SettingsTest, NoFileKeepsTheLayoutAndWritesOnClose)
 {

@@ -24,7 +24,7 @@ TEST_F(WindowTest, ADayOfTicksAgreesWithTheSearchAndThePolicy)
     headless::Click(*Form1->Button1);
 
     TTokenList tokens;
-    SplitTokens(TimetableText, tokens);
+    SplitTokens(*TimetableText, tokens);
     int hidden = 0, shown = 0;
     for (int tick = 0; tick < 24 * 60 * 6; ++tick) {
         const int minuteOfDay = tick / 6;

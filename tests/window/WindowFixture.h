@@ -31,7 +31,7 @@ protected:
         App.reset();
         Form1 = nullptr;
         TimetableTokens.reset();
-        TimetableText.clear();
+        TimetableText = std::make_shared<const std::string>();
         WalkMinutes = 0;
         FProgramFolder.reset();
     }

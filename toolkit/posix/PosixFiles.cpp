@@ -64,18 +64,24 @@ std::string ReadWholeFile(const std::string& path)
     if (::fstat(fd.Get(), &st) != 0) Fail("Cannot read file", path, errno);
     if (!S_ISREG(st.st_mode)) Fail("Cannot read file", path, EINVAL);
 
-    std::string content;
-    content.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
+    // Read straight into the text, sized as the file; a file that grows
+    // meanwhile is read on to its end.
+    std::string content(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t size = 0;
+    char more[4096];
     for (;;) {
-        const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+        const bool full = size == content.size();
+        char* into = full ? more : content.data() + size;
+        const ssize_t got = ::read(fd.Get(), into, full ? sizeof more : content.size() - size);
         if (got < 0) {
             if (errno == EINTR) continue;
             Fail("Cannot read file", path, errno);
         }
         if (got == 0) break;
-        content.append(buffer, static_cast<std::size_t>(got));
+        if (full) content.append(more, static_cast<std::size_t>(got));
+        size += static_cast<std::size_t>(got);
     }
+    content.resize(size);
     return content;
 }
 
