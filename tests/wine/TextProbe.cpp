@@ -16,8 +16,8 @@ namespace {
 // UTF-8, with the line breaks and backslashes escaped.
 std::string Printable(const std::wstring& text)
 {
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
                         nullptr);
@@ -60,7 +60,8 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM)
     if (lstrcmpiW(type.c_str(), L"ComboBox") == 0) {
         const auto count = SendMessageW(child, CB_GETCOUNT, 0, 0);
         for (WPARAM i = 0; static_cast<LRESULT>(i) < count; ++i) {
-            std::wstring item(static_cast<std::size_t>(SendMessageW(child, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
+            std::wstring item(static_cast<std::size_t>(SendMessageW(child, CB_GETLBTEXTLEN, i, 0)) + 1,
+                              L'\0');
             const auto got = SendMessageW(child, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()));
             item.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
             std::printf("item %s\n", Printable(item).c_str());

@@ -497,7 +497,8 @@ namespace {
 void ShowBox(const std::string& text, UINT icon)
 {
     if (Application->Terminated()) return;  // goes by itself after an end request
-    MessageBoxW(nullptr, win32::FromCp932(text).c_str(), win32::FromNative(Application->NativeTitle()).c_str(),
+    MessageBoxW(nullptr, win32::FromCp932(text).c_str(),
+                win32::FromNative(Application->NativeTitle()).c_str(),
                 MB_OK | icon | MB_TASKMODAL | MB_TOPMOST | MB_SETFOREGROUND);
 }
 
@@ -517,6 +518,8 @@ bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
     shell.uFlags = data.uFlags;
     shell.uCallbackMessage = data.uCallbackMessage;
     shell.hIcon = reinterpret_cast<HICON>(data.hIcon);
+    // At most 63 bytes of code page 932 make at most 63 UTF-16 units: within
+    // the 64 of the shell record's first version.
     char tip[sizeof data.szTip];
     CopyTipField(tip, data);
     win32::CopyText(shell.szTip, win32::FromCp932(tip));

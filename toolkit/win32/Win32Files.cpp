@@ -61,10 +61,10 @@ private:
 // can be written, so can the temporary: "dorvin.ini" gives "dorvin.in~".
 std::string TemporaryPath(const std::string& path)
 {
-    std::size_t last = path.size();
-    while (last > 0 && (static_cast<unsigned char>(path[--last]) & 0xC0) == 0x80) {
-    }
-    const bool tilde = last < path.size() && path[last] == '~';
+    // The last character goes whole, with all its bytes.
+    std::size_t last = path.empty() ? 0 : path.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(path[last]) & 0xC0) == 0x80) --last;
+    const bool tilde = !path.empty() && path[last] == '~';
     return path.substr(0, last) + (tilde ? "#" : "~");
 }
 
@@ -84,8 +84,8 @@ bool FileExists(const std::string& path)
 std::string ReadWholeFile(const std::string& path)
 {
     // Others may read along, but not write while it is read.
-    THandle file(CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    THandle file(CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.Get() == INVALID_HANDLE_VALUE) Fail("Cannot open file", path, GetLastError());
     std::string content;
     char buffer[65536];

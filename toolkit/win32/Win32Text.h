@@ -37,7 +37,8 @@ template <std::size_t N>
 void CopyText(wchar_t (&field)[N], std::wstring_view text)
 {
     std::size_t length = std::min(text.size(), N - 1);
-    if (length > 0 && length < text.size() && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+    if (length > 0 && length < text.size() && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF)
+        --length;
     std::fill(std::begin(field), std::end(field), L'\0');
     std::copy_n(text.begin(), length, field);
 }
