@@ -77,8 +77,8 @@ class Row:
         return name[0] + "".join(c.lower() if "A" <= c <= "Z" else c for c in name[1:])
 
 
+# A plain folder on code page 932 is the Wine cases' own (test_wine.py).
 ROWS = {
-    "cp932": Row(932),
     "cp1252": Row(1252),
     "cp65001": Row(65001),
     # é has no code page 932 character; its best fit is e.
