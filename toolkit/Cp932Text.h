@@ -12,13 +12,19 @@ namespace tk {
 
 using TLeadByteTest = bool (*)(unsigned char byte);
 
+// Whether `byte` starts a double-byte character of code page 932, whatever
+// the system's own code page.
+bool IsCp932LeadByte(unsigned char byte);
+
 // The longest start of `text` within `maxBytes` that ends on a character
 // boundary of the code page.
 std::string LeadingCharacters(const std::string& text, std::size_t maxBytes);
 
 // The application title rule, applied to a program file name: cut at the
-// first dot, every character after the first in lower case.
-std::string TitleFromFileName(const std::string& fileNameCp932);
+// first dot, every character after the first in lower case, with
+// `isLeadByte` telling which bytes start double-byte characters in the
+// name's encoding.
+std::string TitleFromFileName(const std::string& fileName, TLeadByteTest isLeadByte);
 
 // Where the file name of `path` starts: just after its last "/" or "\"
 // that is a character of its own, with `isLeadByte` telling which bytes

@@ -1,9 +1,8 @@
 #pragma once
 
-// Whole-file access for the program's two files. Paths are native (UTF-8 on
-// Linux, the ANSI code page on Windows); file contents are bytes. Failures
-// throw EFileError with a code page 932 text that names the file and the
-// reason, ready for an error box.
+// Whole-file access for the program's two files. Paths are native (UTF-8);
+// file contents are bytes. Failures throw EFileError with a code page 932
+// text that names the file and the reason, ready for an error box.
 
 #include <stdexcept>
 #include <string>
@@ -15,7 +14,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// True for an existing file that is not a directory.
+// True for an existing file that is not a directory, false where there is
+// none; a path that cannot be looked at (too long, a name the system
+// refuses, a folder it may not search) fails with the reason.
 bool FileExists(const std::string& path);
 
 std::string ReadWholeFile(const std::string& path);

@@ -247,6 +247,9 @@ public:
     // The program file's name cut at its first dot, every character after
     // the first in lower case (code page 932).
     [[nodiscard]] std::string Title() const;
+    // The same title in native text, which keeps the characters that code
+    // page 932 lacks.
+    [[nodiscard]] std::string NativeTitle() const;
 
     // A modal box with the text, no icon and one OK, titled with Title();
     // events go on being handled while it waits.
@@ -289,8 +292,9 @@ TTimeOfDay LocalTimeOfDay();
 // The screens of the desktop in virtual-desktop pixels, the primary first.
 std::vector<TRect> ScreenRects();
 
-// Whether `byte` starts a double-byte character of the code page the
-// program's texts are in.
+// Whether `byte` starts a double-byte character of the system's code page,
+// which text files are written in: the system's ANSI code page on Windows,
+// code page 932 elsewhere.
 bool IsLeadByte(unsigned char byte);
 
 }  // namespace tk

@@ -8,16 +8,15 @@
 
 namespace tk {
 
-// Native (UTF-8 on Linux) to code page 932; characters that code page 932
-// lacks become "?".
+// Native (UTF-8, on Windows as well) to code page 932; characters that code
+// page 932 lacks become "?".
 std::string NativeToCp932(std::string_view native);
 
 // Code page 932 to UTF-8; bytes that do not form a character become U+FFFD.
 std::string Cp932ToUtf8(std::string_view cp932);
 
 // Whether `byte` starts a double-byte character in native text, paths
-// included: the code page's test on Windows; never in UTF-8, where no
-// separator can hide inside a character.
+// included: never in UTF-8, where no separator can hide inside a character.
 bool IsNativeLeadByte(unsigned char byte);
 
 }  // namespace tk

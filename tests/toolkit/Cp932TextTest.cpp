@@ -22,7 +22,7 @@ class ApplicationTitleTest : public testing::TestWithParam<TitleCase> {};
 
 TEST_P(ApplicationTitleTest, CutAtFirstDotAndLowered)
 {
-    EXPECT_EQ(tk::TitleFromFileName(GetParam().FileName), GetParam().Title);
+    EXPECT_EQ(tk::TitleFromFileName(GetParam().FileName, tk::IsCp932LeadByte), GetParam().Title);
 }
 
 const TitleCase kTitleCases[] = {
@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, FileNameStartTest, testing::ValuesIn(kPathCases),
 TEST(FileNameStartTest, TitleOfAProgramInAFolderOfSuchCharacters)
 {
     const std::string path = Cp932(u8"C:\\予定表\\時刻表.exe");
-    EXPECT_EQ(tk::TitleFromFileName(path.substr(tk::FileNameStart(path, tk::IsLeadByte))), Cp932(u8"時刻表"));
+    EXPECT_EQ(tk::TitleFromFileName(path.substr(tk::FileNameStart(path, tk::IsLeadByte)), tk::IsLeadByte),
+              Cp932(u8"時刻表"));
 }
 
 }  // namespace

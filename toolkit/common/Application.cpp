@@ -68,11 +68,13 @@ std::string TApplication::ProgramFolder() const
     return exe.substr(0, FileNameStart(exe, IsNativeLeadByte));
 }
 
-std::string TApplication::Title() const
+std::string TApplication::NativeTitle() const
 {
     const std::string exe = ExeName();
-    return TitleFromFileName(NativeToCp932(exe.substr(FileNameStart(exe, IsNativeLeadByte))));
+    return TitleFromFileName(exe.substr(FileNameStart(exe, IsNativeLeadByte)), IsNativeLeadByte);
 }
+
+std::string TApplication::Title() const { return NativeToCp932(NativeTitle()); }
 
 void TForm::Close()
 {

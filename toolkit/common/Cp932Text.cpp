@@ -1,28 +1,28 @@
 #include "Cp932Text.h"
 
-#include "Forms.h"
-
 namespace tk {
+
+bool IsCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 std::string LeadingCharacters(const std::string& text, std::size_t maxBytes)
 {
     std::size_t length = 0;
     while (length < text.size()) {
-        const std::size_t width = IsLeadByte(static_cast<unsigned char>(text[length])) ? 2 : 1;
+        const std::size_t width = IsCp932LeadByte(static_cast<unsigned char>(text[length])) ? 2 : 1;
         if (length + width > maxBytes || length + width > text.size()) break;
         length += width;
     }
     return text.substr(0, length);
 }
 
-std::string TitleFromFileName(const std::string& fileName)
+std::string TitleFromFileName(const std::string& fileName, TLeadByteTest isLeadByte)
 {
     std::string title;
     for (std::size_t i = 0; i < fileName.size();) {
         const auto b = static_cast<unsigned char>(fileName[i]);
         if (b == '.') break;
         const bool first = i == 0;
-        if (IsLeadByte(b) && i + 1 < fileName.size()) {
+        if (isLeadByte(b) && i + 1 < fileName.size()) {
             title.append(fileName, i, 2);  // a double-byte character has no case here
             i += 2;
             continue;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "Cp932Text.h"
 #include "Forms.h"
 #include "NativeText.h"
 #include "PosixText.h"
@@ -55,7 +56,7 @@ std::string posix::LocaleTextToCp932(std::string_view text)
 }
 
 // Off Windows the program's texts are always code page 932.
-bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsLeadByte(unsigned char b) { return IsCp932LeadByte(b); }
 
 bool IsNativeLeadByte(unsigned char) { return false; }
 

@@ -52,7 +52,11 @@ std::string FolderOf(const std::string& path)
 bool FileExists(const std::string& path)
 {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return false;
+        Fail("Cannot open file", path, errno);
+    }
+    return !S_ISDIR(st.st_mode);
 }
 
 std::string ReadWholeFile(const std::string& path)

@@ -1,11 +1,12 @@
-// The toolkit on the Win32 API, in the ANSI code page (932 on the systems
-// the program is made for).
+// The toolkit on the Win32 API, through its wide calls: the program's code
+// page 932 texts read the same whatever the system's ANSI code page.
 
 // The toolkit's headers come first: windows.h defines some of their names
 // (WM_USER, NIM_ADD, MessageBox ...) as macros.
 #include "Backend.h"
 #include "Forms.h"
 #include "Tray.h"
+#include "Win32Text.h"
 
 // windows.h first: the other Windows headers build on it.
 #include <windows.h>
@@ -29,8 +30,8 @@ static_assert(sizeof(void*) != 4 || kNotifyIconDataV1Size == 88, "88 bytes on 32
 
 namespace {
 
-constexpr char kFormClass[] = "TDorvinForm";
-constexpr char kApplicationClass[] = "TDorvinApplication";
+constexpr wchar_t kFormClass[] = L"TDorvinForm";
+constexpr wchar_t kApplicationClass[] = L"TDorvinApplication";
 constexpr int kResourceIcon = 1;
 constexpr int kDropDownRows = 8;  // list rows shown by a dropped-down combo box
 
@@ -49,7 +50,7 @@ void RegisterClasses()
     static bool registered = false;
     if (registered) return;
     registered = true;
-    WNDCLASSEXA form{};
+    WNDCLASSEXW form{};
     form.cbSize = sizeof form;
     form.lpfnWndProc = FormProc;
     form.hInstance = Instance();
@@ -57,11 +58,11 @@ void RegisterClasses()
     form.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
     form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     form.lpszClassName = kFormClass;
-    RegisterClassExA(&form);
-    WNDCLASSEXA application = form;
+    RegisterClassExW(&form);
+    WNDCLASSEXW application = form;
     application.lpfnWndProc = ApplicationProc;
     application.lpszClassName = kApplicationClass;
-    RegisterClassExA(&application);
+    RegisterClassExW(&application);
 }
 
 // Calls of newer Windows versions, looked up by name so that the program
@@ -105,9 +106,9 @@ int TitleBarOnlyHeight(HWND window)
     return std::max(static_cast<int>(frame.bottom - frame.top), summed);
 }
 
-HWND CreateChild(HWND parent, const char* windowClass, DWORD style)
+HWND CreateChild(HWND parent, const wchar_t* windowClass, DWORD style)
 {
-    return CreateWindowExA(0, windowClass, "", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent, nullptr,
+    return CreateWindowExW(0, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent, nullptr,
                            Instance(), nullptr);
 }
 
@@ -119,7 +120,7 @@ struct TForm::Impl {
     explicit Impl(TForm& owner) : Owner(owner)
     {
         RegisterClasses();
-        Window = CreateWindowExA(0, kFormClass, "", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+        Window = CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
                                  0, 0, 0, 0, gApplicationWindow, nullptr, Instance(), nullptr);
         SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
@@ -180,7 +181,7 @@ void UpdateTaskbarEntry()
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     TForm::Impl* form = FormOf(window);
-    if (form == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
@@ -235,7 +236,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -251,7 +252,7 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
         Application->DispatchEvent(form, [&form] { form.Close(); });
         return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace
@@ -282,20 +283,14 @@ void TForm::ApplyConstraints()
     SetWidth(Width());
     SetHeight(Height());
 }
-std::string TForm::Caption() const
-{
-    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(FImpl->Window)) + 1, '\0');
-    text.resize(
-        static_cast<std::size_t>(GetWindowTextA(FImpl->Window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-void TForm::SetCaption(const std::string& caption) { SetWindowTextA(FImpl->Window, caption.c_str()); }
+std::string TForm::Caption() const { return win32::WindowText(FImpl->Window); }
+void TForm::SetCaption(const std::string& caption) { win32::SetText(FImpl->Window, caption); }
 void TForm::SetFont(const TFontSpec& spec)
 {
     if (FImpl->Font != nullptr) DeleteObject(FImpl->Font);
-    FImpl->Font = CreateFontA(-spec.PixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+    FImpl->Font = CreateFontW(-spec.PixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                              DEFAULT_PITCH | FF_DONTCARE, spec.Name.c_str());
+                              DEFAULT_PITCH | FF_DONTCARE, win32::FromCp932(spec.Name).c_str());
     for (HWND child = GetWindow(FImpl->Window, GW_CHILD); child != nullptr;
          child = GetWindow(child, GW_HWNDNEXT)) {
         FImpl->ApplyFont(child);
@@ -327,12 +322,12 @@ struct TLabel::Impl {
 };
 TLabel::TLabel(TForm& owner) : FImpl(std::make_unique<Impl>())
 {
-    FImpl->Window = CreateChild(owner.GetImpl().Window, "STATIC", SS_LEFT);
+    FImpl->Window = CreateChild(owner.GetImpl().Window, L"STATIC", SS_LEFT);
     owner.GetImpl().ApplyFont(FImpl->Window);
 }
 TLabel::~TLabel() = default;
 void TLabel::SetBounds(int l, int t, int w, int h) { MoveWindow(FImpl->Window, l, t, w, h, TRUE); }
-void TLabel::SetCaption(const std::string& caption) { SetWindowTextA(FImpl->Window, caption.c_str()); }
+void TLabel::SetCaption(const std::string& caption) { win32::SetText(FImpl->Window, caption); }
 
 struct TButton::Impl {
     TForm::Impl& Form;
@@ -340,14 +335,14 @@ struct TButton::Impl {
 };
 TButton::TButton(TForm& owner)
     : FImpl(std::make_unique<Impl>(
-          Impl{owner.GetImpl(), CreateChild(owner.GetImpl().Window, "BUTTON", BS_PUSHBUTTON | WS_TABSTOP)}))
+          Impl{owner.GetImpl(), CreateChild(owner.GetImpl().Window, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP)}))
 {
     FImpl->Form.ApplyFont(FImpl->Window);
     FImpl->Form.Buttons[FImpl->Window] = this;
 }
 TButton::~TButton() { FImpl->Form.Buttons.erase(FImpl->Window); }
 void TButton::SetBounds(int l, int t, int w, int h) { MoveWindow(FImpl->Window, l, t, w, h, TRUE); }
-void TButton::SetCaption(const std::string& caption) { SetWindowTextA(FImpl->Window, caption.c_str()); }
+void TButton::SetCaption(const std::string& caption) { win32::SetText(FImpl->Window, caption); }
 void TButton::SetTabOrder(int order) { FImpl->Form.PlaceInTabOrder(FImpl->Window, order); }
 
 struct TComboBox::Impl {
@@ -357,7 +352,7 @@ struct TComboBox::Impl {
 };
 TComboBox::TComboBox(TForm& owner)
     : FImpl(std::make_unique<Impl>(
-          Impl{owner.GetImpl(), CreateChild(owner.GetImpl().Window, "COMBOBOX",
+          Impl{owner.GetImpl(), CreateChild(owner.GetImpl().Window, L"COMBOBOX",
                                             CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP)}))
 {
     FImpl->Form.ApplyFont(FImpl->Window);
@@ -377,7 +372,7 @@ void TComboBox::SetItemHeight(int height)
 void TComboBox::SetTabOrder(int order) { FImpl->Form.PlaceInTabOrder(FImpl->Window, order); }
 void TComboBox::AddItem(const std::string& item)
 {
-    SendMessageA(FImpl->Window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    SendMessageW(FImpl->Window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(win32::FromCp932(item).c_str()));
 }
 int TComboBox::ItemCount() const { return static_cast<int>(SendMessageA(FImpl->Window, CB_GETCOUNT, 0, 0)); }
 int TComboBox::ItemIndex() const { return static_cast<int>(SendMessageA(FImpl->Window, CB_GETCURSEL, 0, 0)); }
@@ -392,14 +387,8 @@ void TComboBox::SetItemIndex(int index)
     }
     SendMessageA(FImpl->Window, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
-std::string TComboBox::Text() const
-{
-    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(FImpl->Window)) + 1, '\0');
-    text.resize(
-        static_cast<std::size_t>(GetWindowTextA(FImpl->Window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-void TComboBox::SetText(const std::string& text) { SetWindowTextA(FImpl->Window, text.c_str()); }
+std::string TComboBox::Text() const { return win32::WindowText(FImpl->Window); }
+void TComboBox::SetText(const std::string& text) { win32::SetText(FImpl->Window, text); }
 
 struct TTimer::Impl {
     TForm::Impl& Form;
@@ -454,7 +443,7 @@ void TApplication::Initialize()
     RegisterClasses();
     const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
     const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
-    gApplicationWindow = CreateWindowExA(0, kApplicationClass, Title().c_str(),
+    gApplicationWindow = CreateWindowExW(0, kApplicationClass, win32::FromNative(NativeTitle()).c_str(),
                                          WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x, y, 0, 0,
                                          nullptr, nullptr, Instance(), nullptr);
 }
@@ -464,9 +453,9 @@ void TApplication::AdoptMainForm(std::unique_ptr<TForm> form) { FMainForm = std:
 void TApplication::ProcessPendingEvents()
 {
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) && message.message != WM_QUIT) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) && message.message != WM_QUIT) {
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
 }
 
@@ -474,11 +463,11 @@ void TApplication::RunMessageLoop()
 {
     MSG message;
     const HWND dialog = FMainForm ? reinterpret_cast<HWND>(FMainForm->Handle()) : nullptr;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         // Tab moves between the controls, as in a dialog.
-        if (dialog != nullptr && IsDialogMessageA(dialog, &message)) continue;
+        if (dialog != nullptr && IsDialogMessageW(dialog, &message)) continue;
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
 }
 
@@ -491,13 +480,13 @@ bool TApplication::Terminated() const { return FImpl->Terminated; }
 
 std::string TApplication::ExeName() const
 {
-    std::string path(MAX_PATH, '\0');
+    std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         // 0 when it fails: the path stays empty.
-        const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length < path.size()) {
             path.resize(length);
-            return path;
+            return win32::ToNative(path);
         }
         path.resize(path.size() * 2);
     }
@@ -508,7 +497,8 @@ namespace {
 void ShowBox(const std::string& text, UINT icon)
 {
     if (Application->Terminated()) return;  // goes by itself after an end request
-    MessageBoxA(nullptr, text.c_str(), Application->Title().c_str(),
+    MessageBoxW(nullptr, win32::FromCp932(text).c_str(),
+                win32::FromNative(Application->NativeTitle()).c_str(),
                 MB_OK | icon | MB_TASKMODAL | MB_TOPMOST | MB_SETFOREGROUND);
 }
 
@@ -521,15 +511,19 @@ void TApplication::ShowException(const std::exception& error) { ShowBox(error.wh
 
 bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
 {
-    ::NOTIFYICONDATAA shell{};
-    shell.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    ::NOTIFYICONDATAW shell{};
+    shell.cbSize = NOTIFYICONDATAW_V1_SIZE;
     shell.hWnd = reinterpret_cast<HWND>(data.hWnd);
     shell.uID = data.uID;
     shell.uFlags = data.uFlags;
     shell.uCallbackMessage = data.uCallbackMessage;
     shell.hIcon = reinterpret_cast<HICON>(data.hIcon);
-    CopyTipField(shell.szTip, data);
-    return ::Shell_NotifyIconA(message, &shell) != FALSE;
+    // At most 63 bytes of code page 932 make at most 63 UTF-16 units: within
+    // the 64 of the shell record's first version.
+    char tip[sizeof data.szTip];
+    CopyTipField(tip, data);
+    win32::CopyText(shell.szTip, win32::FromCp932(tip));
+    return ::Shell_NotifyIconW(message, &shell) != FALSE;
 }
 
 bool NotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }

@@ -1,9 +1,12 @@
-// Files and text on Windows: paths and texts are both in the ANSI code page.
+// Files and text on Windows, through the wide calls: native paths are UTF-8,
+// the program's texts code page 932; only the timetable's double-byte check
+// goes by the system's ANSI code page.
 
 // The toolkit's headers first: windows.h defines some of their names as macros.
 #include "Files.h"
 #include "Forms.h"
 #include "NativeText.h"
+#include "Win32Text.h"
 
 #include <windows.h>
 
@@ -13,13 +16,16 @@ namespace tk {
 
 namespace {
 
+using win32::ExtendedPath;
+
 std::string SystemMessage(DWORD error)
 {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 ? std::string(text, length) : "error " + std::to_string(error);
+        error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message =
+        length > 0 ? win32::ToCp932(std::wstring_view(text, length)) : "error " + std::to_string(error);
     if (text != nullptr) LocalFree(text);
     while (!message.empty() && (message.back() == '\r' || message.back() == '\n')) message.pop_back();
     return message;
@@ -27,7 +33,7 @@ std::string SystemMessage(DWORD error)
 
 [[noreturn]] void Fail(const char* what, const std::string& path, DWORD error)
 {
-    throw EFileError(std::string(what) + ": " + path + " (" + SystemMessage(error) + ")");
+    throw EFileError(std::string(what) + ": " + NativeToCp932(path) + " (" + SystemMessage(error) + ")");
 }
 
 class THandle {
@@ -51,19 +57,35 @@ private:
     HANDLE FHandle;
 };
 
+// Beside the file, and no longer than it, so that wherever the file itself
+// can be written, so can the temporary: "dorvin.ini" gives "dorvin.in~".
+std::string TemporaryPath(const std::string& path)
+{
+    // The last character goes whole, with all its bytes.
+    std::size_t last = path.empty() ? 0 : path.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(path[last]) & 0xC0) == 0x80) --last;
+    const bool tilde = !path.empty() && path[last] == '~';
+    return path.substr(0, last) + (tilde ? "#" : "~");
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const DWORD attributes = GetFileAttributesW(ExtendedPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+        Fail("Cannot open file", path, error);
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 std::string ReadWholeFile(const std::string& path)
 {
     // Others may read along, but not write while it is read.
-    THandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    THandle file(CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.Get() == INVALID_HANDLE_VALUE) Fail("Cannot open file", path, GetLastError());
     // Room for the whole file at once: growing by doubling would need up to
     // three times its size for a moment.
@@ -86,9 +108,10 @@ std::string ReadWholeFile(const std::string& path)
 
 void ReplaceWholeFile(const std::string& path, const std::string& content)
 {
-    const std::string temp = path + ".new";
+    const std::string temp = TemporaryPath(path);
+    const std::wstring wideTemp = ExtendedPath(temp);
     {
-        THandle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        THandle file(CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.Get() == INVALID_HANDLE_VALUE) Fail("Cannot create file", temp, GetLastError());
         DWORD wrote = 0;
@@ -97,32 +120,25 @@ void ReplaceWholeFile(const std::string& path, const std::string& content)
             wrote == content.size() && FlushFileBuffers(file.Get());
         const DWORD error = GetLastError();
         if (!file.Close() || !written) {
-            DeleteFileA(temp.c_str());
+            DeleteFileW(wideTemp.c_str());
             Fail("Cannot write file", temp, error);
         }
     }
-    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(wideTemp.c_str(), ExtendedPath(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
-        DeleteFileA(temp.c_str());
+        DeleteFileW(wideTemp.c_str());
         Fail("Cannot replace file", path, error);
     }
 }
 
-// The program's texts are in the system's ANSI code page, as are paths.
-std::string NativeToCp932(std::string_view native) { return std::string(native); }
+std::string NativeToCp932(std::string_view native) { return win32::ToCp932(win32::FromNative(native)); }
 
-std::string Cp932ToUtf8(std::string_view cp932)
-{
-    const int wide = MultiByteToWideChar(932, 0, cp932.data(), static_cast<int>(cp932.size()), nullptr, 0);
-    std::wstring utf16(static_cast<std::size_t>(wide), L'\0');
-    MultiByteToWideChar(932, 0, cp932.data(), static_cast<int>(cp932.size()), utf16.data(), wide);
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, utf8.data(), bytes, nullptr, nullptr);
-    return utf8;
-}
+std::string Cp932ToUtf8(std::string_view cp932) { return win32::ToNative(win32::FromCp932(cp932)); }
 
+// The timetable's check: the system's own code page, as the file is written in it.
 bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
-bool IsNativeLeadByte(unsigned char byte) { return IsLeadByte(byte); }
+// Native paths are UTF-8, where no separator can hide inside a character.
+bool IsNativeLeadByte(unsigned char) { return false; }
 
 }  // namespace tk
