@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -309,7 +310,7 @@ TEST_F(LoadTimetableTest, RunningOutOfMemoryAnywhereChangesNothingAndSaysTheFile
     WriteTimetable("+5\r\n*7,05\r\n");
     ASSERT_TRUE(Load());
     const Strings tokensBefore = TimetableTokens->Items();
-    const std::string textBefore = *TimetableText;
+    const std::shared_ptr<const std::string> textBefore = TimetableText;
     // LF line ends, so that the text is made anew rather than taken as read.
     WriteTimetable("Bus\n+9\n*7,10,20\n*8,30\n");
     const TTimetableHost host = Host();
@@ -333,7 +334,8 @@ TEST_F(LoadTimetableTest, RunningOutOfMemoryAnywhereChangesNothingAndSaysTheFile
         }
         EXPECT_EQ(error, Cp932(u8"dorvin.txtが大きすぎて読み込めません。")) << "allocation " << failAt;
         EXPECT_EQ(TimetableTokens->Items(), tokensBefore) << "allocation " << failAt;
-        EXPECT_EQ(*TimetableText, textBefore) << "allocation " << failAt;
+        EXPECT_EQ(TimetableText, textBefore) << "allocation " << failAt;
+        EXPECT_EQ(*TimetableText, "+5\r\n*7,05\r\n") << "allocation " << failAt;
         EXPECT_EQ(WalkMinutes, 5) << "allocation " << failAt;
     }
     EXPECT_GT(failAt, 5u);  // the load allocates often enough to have tested something
@@ -347,7 +349,8 @@ TEST_F(LoadTimetableTest, RunningOutOfMemoryAnywhereChangesNothingAndSaysTheFile
 TEST_F(LoadTimetableTest, LoadingAsksForLittleMoreMemoryThanTheFile)
 {
     for (const std::string lineEnd : {"\r\n", "\n"}) {
-        std::string bytes = "Bus" + lineEnd + "+5" + lineEnd;
+        std::string bytes = "Bus";
+        bytes.append(lineEnd).append("+5").append(lineEnd);
         for (int hour = 0; bytes.size() < 1'000'000; hour = (hour + 1) % 24) {
             bytes += "*" + std::to_string(hour) + ",05,10,15,20,25,30,35,40,45,50,55" + lineEnd;
         }

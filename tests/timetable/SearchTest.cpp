@@ -260,7 +260,9 @@ TEST(TokenListBlocksTest, AgreeWithTheHeadersAndRunsOfTheTokens)
             ASSERT_EQ(noted.HasHeader, header >= 0) << "seed " << seed << ", block " << block;
             if (block != kHeadBlock && header < 0) continue;
             std::vector<std::int32_t> values;
-            for (auto i = static_cast<std::size_t>(header + 1); i < items.size(); ++i) {
+            // The head block starts at the first token, an hour's after its header.
+            const std::size_t first = header < 0 ? 0 : static_cast<std::size_t>(header) + 1;
+            for (std::size_t i = first; i < items.size(); ++i) {
                 const TIntegerParse parsed = ParseInteger(items[i]);
                 if (!parsed.Succeeded) break;
                 ASSERT_EQ(tokens.BlockToken(block, values.size()), items[i]) << "seed " << seed;
