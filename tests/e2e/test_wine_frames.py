@@ -132,13 +132,6 @@ def client_height(report):
     return int(report["client"].split()[3]) if "client" in report else None
 
 
-def title_bar_only_height(report):
-    """The outer height of the window with no client area, as AdjustWindowRectEx
-    gives it for the window's styles."""
-    _, top, _, bottom = (int(v) for v in report["adjusted"].split())
-    return bottom - top
-
-
 @pytest.mark.parametrize("metrics", sorted(METRICS))
 def test_frame(desktop, wine, probe, metrics):
     framed = Framed(desktop, wine, probe, metrics, "07:40:00", TIMETABLE)
@@ -152,13 +145,12 @@ def test_frame(desktop, wine, probe, metrics):
     print(f"{metrics} unfolded: {report}")
     framed.screenshot("unfolded")
 
-    folded_height = FOLDED_HEIGHT
-    if metrics != "classic":
-        folded_height = title_bar_only_height(report)
-        assert folded_height > FOLDED_HEIGHT, f"the title bar fits in {FOLDED_HEIGHT}: {report}"
-    framed.press_go_until("the window to fold to its title bar", lambda r: client_height(r) == 0)
+    # No non-client area whatever the metrics: the window is its strip.
+    assert client_height(report) == UNFOLDED_HEIGHT, f"a non-client area: {report}"
+    framed.press_go_until("the window to fold to its strip",
+                          lambda r: "rect" in r and rect(r)[3] == FOLDED_HEIGHT)
     report = framed.inside()
-    folded = (*DEFAULT_POSITION, OUTER_WIDTH, folded_height)
+    folded = (*DEFAULT_POSITION, OUTER_WIDTH, FOLDED_HEIGHT)
     assert rect(report) == folded, f"GetWindowRect {report}"
     assert framed.outside() == folded, f"outside {framed.outside()}"
     print(f"{metrics} folded: {report}")
