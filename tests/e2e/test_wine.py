@@ -10,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from driver import (CALCULATING, DEFAULT_POSITION, JAPANESE, LOCALES, NOT_FOUND, ONE_DEPARTURE,
+from driver import (CALCULATING, DEFAULT_POSITION, FOLDED_HEIGHT, JAPANESE, LOCALES, NOT_FOUND, ONE_DEPARTURE,
                     PROGRAM_NAME, TIMETABLE, WIN32_GO_BUTTON, Program, ProgramFolder, Runner,
                     SoakDay, SwitchedClock, check_departures, ini, locale_generated, soft_wait,
                     title, wait_for)
@@ -69,10 +69,10 @@ def start(desktop, wine, at, timetable=None, settings=None):
     return Program(desktop, folder, at, runner=runner)
 
 
-def title_bar_only(run):
-    """A Win32 client area under the window manager's frame: the title bar
-    alone leaves it at most one pixel high."""
-    return (run.client_height() or 0) <= 1
+def strip_only(run):
+    """The window draws its own strip and has no frame of the system's:
+    folded, it is the strip alone."""
+    return run.client_height() == FOLDED_HEIGHT
 
 
 def icon_docked(desktop):
@@ -93,7 +93,7 @@ def test_go(desktop, wine):
     run = start(desktop, wine, "07:44:00", TIMETABLE)
     run.wait_framed()
     run.wait_title(title(8, 0, 11))
-    run.press_go_until("the window to fold to its title bar", lambda: title_bar_only(run),
+    run.press_go_until("the window to fold to its strip", lambda: strip_only(run),
                       go=WIN32_GO_BUTTON)
     assert run.mapped(), "folding alone hid the window"
     desktop.screenshot()
@@ -111,7 +111,7 @@ def test_tray(desktop, wine):
     run.wait_mapped()
     run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
     assert run.title() == title(8, 0, 10)
-    assert title_bar_only(run), "not folded on its return"
+    assert strip_only(run), "not folded on its return"
     desktop.screenshot("back")
 
 
@@ -134,7 +134,7 @@ def test_doubleclick(desktop, wine):
             break
     else:
         pytest.skip("Wine's notification area passed none of 5 double clicks on to the program")
-    run.wait("the unfolded window", lambda: (run.client_height() or 0) > 10, saw=run.state)
+    run.wait("the unfolded window", lambda: (run.client_height() or 0) > FOLDED_HEIGHT, saw=run.state)
     run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
     desktop.screenshot("back")
     run.close_until_ended()
