@@ -19,6 +19,11 @@ WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 # A first start in a new prefix is slow.
 WINE_TIMEOUT = 60
+# The faces the program asks for, by Debian's IPA fonts: Wine has none of
+# its own, and its fixed-width stand-in lays out wider than Windows does.
+FONT_REPLACEMENTS_KEY = r"HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements"
+FONT_REPLACEMENTS = {"ＭＳ Ｐゴシック": "IPAPGothic", "ＭＳ ゴシック": "IPAGothic",
+                     "MS UI Gothic": "IPAPGothic"}
 
 
 def japanese_locale():
@@ -29,6 +34,26 @@ def japanese_locale():
 def wine(request, desktop):
     """A folder with dorvin.exe, a Wine prefix beside it, and how to run it."""
     yield from wine_folder(request, desktop, "dorvin.exe")
+
+
+def reg_value(value):
+    """A value as a .reg file writes it: a string, or a number as a DWORD."""
+    if isinstance(value, int):
+        return f"dword:{value:08x}"
+    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def set_registry(env, keys, timeout=WINE_TIMEOUT):
+    """Writes {key: {name: value}} into the prefix of env, in one regedit run."""
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for key, values in keys.items():
+        lines.append(f"[{key}]")
+        lines += [f"{reg_value(name)}={reg_value(value)}" for name, value in values.items()]
+        lines.append("")
+    path = Path(env["WINEPREFIX"]) / "dorvin-e2e.reg"
+    path.write_bytes("\r\n".join(lines).encode("utf-16"))
+    subprocess.run([WINE, "regedit", "/S", str(path)], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=timeout, check=True)
 
 
 def wine_folder(request, desktop, *names):
@@ -48,6 +73,7 @@ def wine_folder(request, desktop, *names):
     wine_env = {**desktop.env, **env}
     subprocess.run([WINE, "wineboot", "-i"], env=wine_env, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=300)
+    set_registry(wine_env, {FONT_REPLACEMENTS_KEY: FONT_REPLACEMENTS})
     yield folder, Runner([WINE], env, WINE_TIMEOUT)
     for program in desktop.programs:
         program.end()

@@ -144,6 +144,10 @@ def test_frame(desktop, wine, probe, metrics):
     # the title is in it.
     print(f"{metrics} unfolded: {report}")
     framed.screenshot("unfolded")
+    # The program's face is a proportional one, as on Windows: a fixed-width
+    # stand-in lays the labels out wider than their boxes.
+    _, _, narrow, _, wide = report["programfont"].rsplit(" ", 4)
+    assert int(narrow) < int(wide), f"a fixed-width face for the program's font: {report}"
 
     # No non-client area whatever the metrics: the window is its strip.
     assert client_height(report) == UNFOLDED_HEIGHT, f"a non-client area: {report}"

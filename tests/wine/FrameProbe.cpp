@@ -86,6 +86,24 @@ int wmain(int argc, wchar_t** argv)
         DeleteObject(font);
         ReleaseDC(window, dc);
     }
+    {
+        // The face the program's own font maps to in this prefix, and
+        // whether its widths are proportional, as Windows' is.
+        HDC dc = GetDC(window);
+        HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                 DEFAULT_PITCH | FF_DONTCARE, L"\xFF2D\xFF33 \xFF30\x30B4\x30B7\x30C3\x30AF");
+        HGDIOBJ old = SelectObject(dc, font);
+        wchar_t face[LF_FACESIZE] = {};
+        GetTextFaceW(dc, LF_FACESIZE, face);
+        SIZE narrow{}, wide{};
+        GetTextExtentPoint32W(dc, L"iiii", 4, &narrow);
+        GetTextExtentPoint32W(dc, L"WWWW", 4, &wide);
+        std::printf("programfont %s narrow %ld wide %ld\n", Utf8(face).c_str(), narrow.cx, wide.cx);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        ReleaseDC(window, dc);
+    }
     RECT adjusted{};
     AdjustWindowRectEx(&adjusted, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
