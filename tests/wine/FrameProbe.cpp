@@ -43,6 +43,8 @@ int wmain(int argc, wchar_t** argv)
         std::fputs("usage: frame-probe.exe DESKTOP CLASS\n", stderr);
         return 2;
     }
+    // Sizes in the screen's own pixels, not scaled back to 96 DPI.
+    SetProcessDPIAware();
     // Windows are found on the calling thread's desktop only.
     if (HDESK desktop = OpenDesktopW(argv[1], 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE)) {
         SetThreadDesktop(desktop);
