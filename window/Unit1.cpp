@@ -22,9 +22,9 @@ TForm1::TForm1()
     // The layout as designed, in pixels.
     SetLeft(202);
     SetTop(171);
-    SetWidth(150);
+    SetWidth(kWidth);
     SetHeight(50);
-    SetConstraints(150, 150, 0, kUnfoldedHeight);
+    SetConstraints(kWidth, kWidth, 0, kUnfoldedHeight);
     SetCaption(kDesignCaption);
     SetFont({kFontName, 12});
     SetStayOnTop(true);

@@ -9,6 +9,7 @@
 #include "Cp932Text.h"
 #include "Forms.h"
 #include "Search.h"
+#include "StripLayout.h"
 #include "Tray.h"
 
 class TForm1 : public tk::TForm {
@@ -30,9 +31,12 @@ public:
 
     void WndProc(tk::TMessage& message) override;
 
-    // Outer heights: the title bar with the row of controls, and the title bar alone.
-    static constexpr int kUnfoldedHeight = 55;
-    static constexpr int kFoldedHeight = 27;
+    // Outer sizes: the title strip with the row of controls under it, and
+    // the strip alone.
+    static constexpr int kWidth = 150;
+    static constexpr int kControlRowHeight = 28;
+    static constexpr int kFoldedHeight = tk::strip::kHeight;
+    static constexpr int kUnfoldedHeight = kFoldedHeight + kControlRowHeight;
     static constexpr int kTickMilliseconds = 10000;
 
     // The notification area's callback message for the icon.

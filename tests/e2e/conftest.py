@@ -1,7 +1,8 @@
 """Options and fixtures of the end-to-end cases. CTest passes the paths:
 
     /usr/bin/python3 -m pytest tests/e2e/test_window.py::test_title[openbox] \
-        --program build/app/dorvin --shots build/e2e-screenshots
+        --program build/app/dorvin --shots build/e2e-screenshots \
+        --strip-layout build/tests/strip_layout
 """
 
 from pathlib import Path
@@ -17,6 +18,7 @@ def pytest_addoption(parser):
     group = parser.getgroup("dorvin")
     group.addoption("--program", help="the Linux program to test")
     group.addoption("--expected-titles", help="the tool printing the engine's titles")
+    group.addoption("--strip-layout", help="the tool printing the window's layout")
     group.addoption("--shots", default="e2e-screenshots", help="where screenshots are kept")
     group.addoption("--build-dir", help="the build tree to install from")
     group.addoption("--archive", help="dorvin-*-Linux.tar.gz to unpack and start")
@@ -26,6 +28,11 @@ def pytest_addoption(parser):
 
 
 def pytest_configure(config):
+    # Before the cases' modules import the layout's values.
+    tool = config.getoption("strip_layout")
+    if not tool:
+        raise pytest.UsageError("--strip-layout is needed: the window's layout comes from it")
+    driver.read_layout(tool)
     config.addinivalue_line("markers", "tray(panel): the desktop has a panel with a notification "
                             "area (tint2 unless named)")
     config.addinivalue_line("markers", "dbus: the desktop has a D-Bus session")

@@ -25,19 +25,41 @@ from Xlib import X, display as xdisplay, error as xerror
 
 # The window as the program lays it out, at scale 1: its own title strip on
 # top, the controls below it; positions in window coordinates. At another
-# scale factor every value is multiplied (see scaled).
-STRIP_HEIGHT = 27
-GO_BUTTON = (122, 41)
-THRESHOLD_BOX = (50, 41)
-STRIP_GRIP = (60, 10)  # anywhere on the strip left of the close box
-CLOSE_BOX = (142, 13)
-EDGE_GRIP = 2  # rows above the bottom where the lower edge is grabbed
-OUTER_WIDTH = 150
-UNFOLDED_HEIGHT = 55
-FOLDED_HEIGHT = STRIP_HEIGHT
+# scale factor every value is multiplied (see scaled). The sizes and the
+# strip's parts are the program's own, read by read_layout before any case
+# runs; the points of the controls are in the row under the strip.
+GO_IN_ROW = (122, 14)
+THRESHOLD_IN_ROW = (50, 14)
 DEFAULT_POSITION = (202, 171)
-# The Windows program keeps the native frame: "Go!" in its client area.
-WIN32_GO_BUTTON = (122, 14)
+
+
+def read_layout(tool):
+    """Sets the layout's sizes and click points from the strip_layout tool,
+    which prints the program's own values: a name and numbers a line."""
+    values = {}
+    printed = subprocess.run([tool], check=True, capture_output=True, text=True).stdout
+    for line in printed.splitlines():
+        name, *numbers = line.split()
+        values[name] = tuple(int(n) for n in numbers)
+    strip = values["strip_height"][0]
+    caption = values["caption"]
+    close_box = values["close_box"]
+    globals().update(
+        STRIP_HEIGHT=strip,
+        OUTER_WIDTH=values["width"][0],
+        UNFOLDED_HEIGHT=values["unfolded_height"][0],
+        FOLDED_HEIGHT=values["folded_height"][0],
+        # Anywhere on the strip's caption; the middle of the close box.
+        STRIP_GRIP=(caption[0] + caption[2] // 2, strip // 3),
+        CLOSE_BOX=(close_box[0] + close_box[2] // 2, close_box[1] + close_box[3] // 2),
+        EDGE_GRIP=values["edge_height"][0] // 2,  # rows above the bottom
+        GO_BUTTON=(GO_IN_ROW[0], strip + GO_IN_ROW[1]),
+        # The Windows program draws the same strip: no native frame.
+        WIN32_GO_BUTTON=(GO_IN_ROW[0], strip + GO_IN_ROW[1]),
+        THRESHOLD_BOX=(THRESHOLD_IN_ROW[0], strip + THRESHOLD_IN_ROW[1]),
+    )
+
+
 SCREEN = (1280, 800)
 
 # The program's own texts.
@@ -1334,10 +1356,10 @@ class Program:
     def click_go(self):
         self.desktop.click(self.window, self.at(GO_BUTTON))
 
-    def press_go_until(self, what, condition, attempts=5, go=GO_BUTTON):
+    def press_go_until(self, what, condition, attempts=5, go=None):
         """Clicks "Go!" until condition holds: a busy Wine may drop the first
         click that reaches a window it has only just mapped."""
-        x, y = self.at(go)
+        x, y = self.at(go or GO_BUTTON)
         for _ in range(attempts):
             self.desktop.move_and_click(self.window, (x, y))
             if soft_wait(what, condition, 4):

@@ -199,6 +199,22 @@ def test_settings(desktop, folder):
     assert folder.ini() == ini(left, top, 2), "threshold not restored"
 
 
+def test_huge_caption(desktop, folder):
+    # A minute token of ten million characters is the title as written. The
+    # strip lays out no more of it than it can show, so a paint costs what
+    # any paint costs, and a signal, as at log-off, is acted on at once.
+    folder.write("dorvin.txt", b"+5\r\n*12," + b"0" * 10_000_000 + b"30\r\n")
+    run = start(desktop, folder, "07:40:00")
+    beginning = "次12:000000"
+    run.wait("the long title", lambda: (run.title() or "").startswith(beginning), 60,
+             saw=lambda: (run.title() or "")[:40])
+    run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
+    desktop.screenshot("window", crop=run.outer_geometry())
+    run.signal(signal.SIGTERM)
+    assert run.wait_end(10) == 0, "exit status after the signal"
+    assert folder.ini() == ini(*DEFAULT_POSITION, -1)
+
+
 def test_killsave(desktop, folder):
     # Killed at random moments while saving, the file is always whole.
     folder.write("dorvin.txt", TIMETABLE)

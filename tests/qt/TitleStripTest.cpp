@@ -44,7 +44,7 @@ QImage Render(const QSize& size, const tk::TTitleLayout& layout, bool active = f
     QImage image(size, QImage::Format_ARGB32);
     QPainter painter(&image);
     tk::PaintTitleStrip(painter, QRect(QPoint(0, 0), size), layout, QApplication::windowIcon(), palette,
-                        active, tk::TCloseBox::Idle);
+                        active, tk::strip::TCloseBoxLook::Idle);
     return image;
 }
 
@@ -168,13 +168,12 @@ TEST_F(TitleStripTest, TheWidgetDrawsTheLayoutItReports)
 // goes first, then the font steps down, and only then is the end cut.
 TEST_F(TitleStripTest, ALongerTitleGivesUpTheIconThenThePixelsThenItsEnd)
 {
-    const QString plain = Native(u8"次8:00(あと15分)");
     const QString longer = Native(u8"次23:59(あと1439999分)");
     const QString tooLong = Native(u8"次7:000000000005(あと1439分)");
     const QFont font = Window->font();
-    const tk::TTitleLayout plainLayout = tk::LayOutTitle(150, font, plain);
+    const tk::TTitleLayout plainLayout = tk::LayOutTitle(150, font, Cp932(u8"次8:00(あと15分)"));
 
-    const tk::TTitleLayout longerLayout = tk::LayOutTitle(150, font, longer);
+    const tk::TTitleLayout longerLayout = tk::LayOutTitle(150, font, Cp932(u8"次23:59(あと1439999分)"));
     EXPECT_FALSE(longerLayout.Cut);
     EXPECT_EQ(longerLayout.Text, longer);
     EXPECT_TRUE(longerLayout.Icon.isEmpty());
@@ -185,7 +184,7 @@ TEST_F(TitleStripTest, ALongerTitleGivesUpTheIconThenThePixelsThenItsEnd)
     EXPECT_TRUE(longerLayout.Caption.contains(ink));
     EXPECT_EQ(ink.width(), FreeInk(longerLayout.Font, longer).width());
 
-    const tk::TTitleLayout cut = tk::LayOutTitle(150, font, tooLong);
+    const tk::TTitleLayout cut = tk::LayOutTitle(150, font, Cp932(u8"次7:000000000005(あと1439分)"));
     EXPECT_TRUE(cut.Cut);
     EXPECT_EQ(cut.Font.pixelSize(), tk::kSmallestCaptionPixels);
     ASSERT_TRUE(cut.Text.endsWith(QChar(0x2026)));
@@ -198,6 +197,22 @@ TEST_F(TitleStripTest, ALongerTitleGivesUpTheIconThenThePixelsThenItsEnd)
     // As much of the beginning as fits: one character more would not.
     EXPECT_GT(QFontMetrics(cut.Font).horizontalAdvance(tooLong.left(kept.size() + 1) + QChar(0x2026)),
               cut.Caption.width());
+}
+
+// A caption of ten million characters: the widget lays out and draws its
+// beginning, as it would any caption that is too long.
+TEST_F(TitleStripTest, AHugeCaptionIsDrawnAsItsBeginning)
+{
+    std::string huge = Cp932(u8"次12:");
+    huge.resize(huge.size() + 10'000'000, '0');
+    huge += Cp932(u8"30(あと5分)");
+    Form->SetCaption(huge);
+    const tk::TTitleLayout layout = Strip->Layout();
+    EXPECT_TRUE(layout.Cut);
+    EXPECT_TRUE(layout.Text.startsWith(Native(u8"次12:000"))) << layout.Text.toStdString();
+    EXPECT_LT(layout.Text.size(), 150);
+    const QImage drawn = Strip->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(drawn, Render(Strip->size(), layout, Window->isActiveWindow()));
 }
 
 TEST_F(TitleStripTest, ControlsSitUnderTheStripAndTheFoldShowsTheStripAlone)
@@ -229,7 +244,7 @@ TEST_F(TitleStripTest, ControlsSitUnderTheStripAndTheFoldShowsTheStripAlone)
 
 TEST_F(TitleStripTest, ActiveAndInactiveDifferAndADarkPaletteGivesADarkStrip)
 {
-    const tk::TTitleLayout layout = tk::LayOutTitle(150, Window->font(), Native(u8"次8:00(あと15分)"));
+    const tk::TTitleLayout layout = tk::LayOutTitle(150, Window->font(), Cp932(u8"次8:00(あと15分)"));
     const QSize size(150, tk::kTitleStripHeight);
     EXPECT_NE(Render(size, layout, true), Render(size, layout, false));
 

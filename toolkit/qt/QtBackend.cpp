@@ -210,6 +210,7 @@ void TForm::SetCaption(const std::string& caption)
     if (caption == FImpl->Caption) return;
     FImpl->Caption = caption;
     FImpl->Widget.setWindowTitle(ToQt(caption));
+    FImpl->Strip.SetCaption(caption);
 }
 void TForm::SetFont(const TFontSpec& spec)
 {

@@ -10,19 +10,15 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <string_view>
+
+#include "NativeText.h"
 
 namespace tk {
 
 namespace {
 
-// Every pixel the parts leave goes to the caption: at 150 px, the longest
-// title of a day needs 117 of them.
-constexpr int kMargin = 2;  // before the icon, and before the close box
-constexpr int kIconSize = 16;
-constexpr int kIconGap = 3;
-constexpr int kCloseWidth = 15;
-constexpr int kCrossSize = 7;   // the close box's cross
-constexpr int kEdgeHeight = 4;  // the grip along the lower edge
+QRect ToQt(const strip::TBox& box) { return {box.Left, box.Top, box.Width, box.Height}; }
 
 int PixelSizeOf(const QFont& font)
 {
@@ -54,39 +50,30 @@ protected:
 
 }  // namespace
 
-TTitleLayout LayOutTitle(int width, const QFont& font, const QString& caption)
+TTitleLayout LayOutTitle(int width, const QFont& font, const std::string& caption)
 {
+    // Qt scales the whole window itself: the layout is at 96 dpi here.
+    const strip::TGeometry geometry = strip::Geometry(width, 96);
+    const strip::TTitleLayout rule =
+        strip::LayOutTitle(geometry, PixelSizeOf(font), caption, [&font](std::string_view text, int pixels) {
+            QFont sized = font;
+            sized.setPixelSize(pixels);
+            return WidthOf(sized, QString::fromStdString(Cp932ToUtf8(text)));
+        });
     TTitleLayout layout;
-    layout.CloseBox = QRect(width - kCloseWidth, 0, kCloseWidth, kTitleStripHeight);
-    const int right = layout.CloseBox.left() - kMargin;
-    const QRect icon(kMargin, (kTitleStripHeight - kIconSize) / 2, kIconSize, kIconSize);
-    const int besideIcon = icon.right() + 1 + kIconGap;
+    layout.Icon = rule.Icon.Empty() ? QRect() : ToQt(rule.Icon);
+    layout.Caption = ToQt(rule.Caption);
+    layout.CloseBox = ToQt(rule.CloseBox);
+    layout.Cross = ToQt(rule.Cross);
     layout.Font = font;
-    layout.Text = caption;
-
-    if (WidthOf(font, caption) <= right - besideIcon) {
-        layout.Icon = icon;
-        layout.Caption = QRect(besideIcon, 0, right - besideIcon, kTitleStripHeight);
-        return layout;
-    }
-    // The caption is the display: the icon makes room for it first.
-    layout.Caption = QRect(kMargin, 0, right - kMargin, kTitleStripHeight);
-    for (int pixels = PixelSizeOf(font); pixels >= kSmallestCaptionPixels; --pixels) {
-        layout.Font.setPixelSize(pixels);
-        if (WidthOf(layout.Font, caption) <= layout.Caption.width()) return layout;
-    }
-    // Still too long: the beginning, with the departure time, is what matters.
-    const QFontMetrics metrics(layout.Font);
-    int room = layout.Caption.width();
-    do {
-        layout.Text = metrics.elidedText(caption, Qt::ElideRight, room--);
-    } while (room > 0 && WidthOf(layout.Font, layout.Text) > layout.Caption.width());
-    layout.Cut = true;
+    if (rule.Pixels != PixelSizeOf(font)) layout.Font.setPixelSize(rule.Pixels);
+    layout.Text = QString::fromStdString(Cp932ToUtf8(rule.Text));
+    layout.Cut = rule.Cut;
     return layout;
 }
 
-void PaintTitleStrip(QPainter& painter, const QRect& strip, const TTitleLayout& layout, const QIcon& icon,
-                     const QPalette& palette, bool active, TCloseBox closeBox)
+void PaintTitleStrip(QPainter& painter, const QRect& area, const TTitleLayout& layout, const QIcon& icon,
+                     const QPalette& palette, bool active, strip::TCloseBoxLook closeBox)
 {
     // Active: the desktop's highlight, as title bars have it. Inactive,
     // which is how the countdown mostly sits on top: the window's own
@@ -103,22 +90,21 @@ void PaintTitleStrip(QPainter& painter, const QRect& strip, const TTitleLayout& 
     }
 
     painter.save();
-    painter.fillRect(strip, back);
+    painter.fillRect(area, back);
     if (!layout.Icon.isEmpty()) icon.paint(&painter, layout.Icon);
 
     painter.setFont(layout.Font);
     painter.setPen(text);
     painter.drawText(layout.Caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, layout.Text);
 
-    if (closeBox != TCloseBox::Idle) {
+    if (closeBox != strip::TCloseBoxLook::Idle) {
         QColor shade = text;
-        shade.setAlphaF(closeBox == TCloseBox::Pressed ? 0.35F : 0.2F);
+        shade.setAlphaF(closeBox == strip::TCloseBoxLook::Pressed ? 0.35F : 0.2F);
         painter.fillRect(layout.CloseBox, shade);
     }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(text, 1.5));
-    const QPointF centre = QRectF(layout.CloseBox).center();
-    const QRectF cross(centre.x() - kCrossSize / 2.0, centre.y() - kCrossSize / 2.0, kCrossSize, kCrossSize);
+    const QRectF cross(layout.Cross);
     painter.drawLine(cross.topLeft(), cross.bottomRight());
     painter.drawLine(cross.topRight(), cross.bottomLeft());
     painter.restore();
@@ -138,36 +124,44 @@ TTitleStrip::TTitleStrip(QWidget& window)
     PlaceParts();
 }
 
-TTitleLayout TTitleStrip::Layout() const
+void TTitleStrip::SetCaption(const std::string& caption)
 {
-    return LayOutTitle(FWindow.width(), font(), FWindow.windowTitle());
+    FCaption = caption;
+    update();
 }
+
+TTitleLayout TTitleStrip::Layout() const { return LayOutTitle(FWindow.width(), font(), FCaption); }
 
 void TTitleStrip::PlaceParts()
 {
     const int width = FWindow.width();
     const int height = FWindow.height();
+    const int edge = strip::Geometry(width, 96).EdgeHeight;
     setGeometry(0, 0, width, std::min(height, kTitleStripHeight));
     FClient->setGeometry(0, kTitleStripHeight, width, std::max(0, height - kTitleStripHeight));
-    FLowerEdge->setGeometry(0, height - kEdgeHeight, width, kEdgeHeight);
+    FLowerEdge->setGeometry(0, height - edge, width, edge);
     FLowerEdge->raise();
 }
 
 void TTitleStrip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const TCloseBox closeBox = FClosePressed   ? TCloseBox::Pressed
-                               : FCloseHovered ? TCloseBox::Hovered
-                                               : TCloseBox::Idle;
     PaintTitleStrip(painter, rect(), Layout(), FWindow.windowIcon(), palette(), FWindow.isActiveWindow(),
-                    closeBox);
+                    FCloseBox.Look());
+}
+
+bool TTitleStrip::InCloseBox(const QPoint& point) const
+{
+    return strip::HitTest(strip::Geometry(FWindow.width(), 96), FWindow.height(), point.x(), point.y()) ==
+           strip::TPart::CloseBox;
 }
 
 void TTitleStrip::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
-    if (Layout().CloseBox.contains(event->position().toPoint())) {
-        SetCloseBoxState(true, true);
+    const strip::TCloseBoxLook was = FCloseBox.Look();
+    if (FCloseBox.Press(InCloseBox(event->position().toPoint()))) {
+        UpdateCloseBox(was);
         return;
     }
     // The window system moves the window, so that snapping, other screens
@@ -177,25 +171,30 @@ void TTitleStrip::mousePressEvent(QMouseEvent* event)
 
 void TTitleStrip::mouseMoveEvent(QMouseEvent* event)
 {
-    SetCloseBoxState(Layout().CloseBox.contains(event->position().toPoint()), FClosePressed);
+    const strip::TCloseBoxLook was = FCloseBox.Look();
+    FCloseBox.Move(InCloseBox(event->position().toPoint()));
+    UpdateCloseBox(was);
 }
 
 void TTitleStrip::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool close = FClosePressed && event->button() == Qt::LeftButton &&
-                       Layout().CloseBox.contains(event->position().toPoint());
-    SetCloseBoxState(FCloseHovered, false);
+    if (event->button() != Qt::LeftButton) return;
+    const strip::TCloseBoxLook was = FCloseBox.Look();
+    const bool close = FCloseBox.Release(InCloseBox(event->position().toPoint()));
+    UpdateCloseBox(was);
     if (close) FWindow.close();  // the window's close event runs the close sequence
 }
 
-void TTitleStrip::leaveEvent(QEvent*) { SetCloseBoxState(false, FClosePressed); }
-
-void TTitleStrip::SetCloseBoxState(bool hovered, bool pressed)
+void TTitleStrip::leaveEvent(QEvent*)
 {
-    if (hovered == FCloseHovered && pressed == FClosePressed) return;
-    FCloseHovered = hovered;
-    FClosePressed = pressed;
-    update(Layout().CloseBox);
+    const strip::TCloseBoxLook was = FCloseBox.Look();
+    FCloseBox.Leave();
+    UpdateCloseBox(was);
+}
+
+void TTitleStrip::UpdateCloseBox(strip::TCloseBoxLook was)
+{
+    if (FCloseBox.Look() != was) update(ToQt(strip::Geometry(FWindow.width(), 96).CloseBox));
 }
 
 bool TTitleStrip::event(QEvent* event)

@@ -11,6 +11,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <string>
+
+#include "StripLayout.h"
+
 class QIcon;
 class QPainter;
 class QPalette;
@@ -18,31 +22,28 @@ class QPalette;
 namespace tk {
 
 // Height of the strip: the folded window is the strip alone.
-inline constexpr int kTitleStripHeight = 27;
+inline constexpr int kTitleStripHeight = strip::kHeight;
+inline constexpr int kSmallestCaptionPixels = strip::kSmallestPixels;
 
-// Where the parts of the strip go for one caption, and how it is drawn.
+// The common layout in Qt's terms, for drawing.
 struct TTitleLayout {
     QRect Icon;      // empty where the caption needs the room
     QRect Caption;   // the room for the caption
     QRect CloseBox;  // the whole height of the strip, for an easy hit
+    QRect Cross;     // the close box's cross
     QFont Font;      // the window's font, or a pixel or two smaller
     QString Text;    // the caption whole, or its beginning and "…"
     bool Cut = false;
 };
 
-// The rule for a caption in a strip `width` wide: the window's font with
-// the icon; without the icon where the caption needs its room; then the
-// font a pixel at a time down to kSmallestCaptionPixels; then, at that
-// size, the beginning of the caption followed by "…".
-inline constexpr int kSmallestCaptionPixels = 10;
-TTitleLayout LayOutTitle(int width, const QFont& font, const QString& caption);
-
-enum class TCloseBox { Idle, Hovered, Pressed };
+// The strip's rule (see StripLayout.h) for the code page 932 caption in a
+// strip `width` wide, measured in `font`.
+TTitleLayout LayOutTitle(int width, const QFont& font, const std::string& caption);
 
 // Draws the strip for a layout, in the palette's colours; an active
 // window's strip looks different from an inactive one's.
-void PaintTitleStrip(QPainter& painter, const QRect& strip, const TTitleLayout& layout, const QIcon& icon,
-                     const QPalette& palette, bool active, TCloseBox closeBox);
+void PaintTitleStrip(QPainter& painter, const QRect& area, const TTitleLayout& layout, const QIcon& icon,
+                     const QPalette& palette, bool active, strip::TCloseBoxLook closeBox);
 
 // The strip at the top of a top-level widget, with the area below it for
 // the controls and a grip along the window's lower edge. It follows the
@@ -54,6 +55,8 @@ public:
 
     // The parent of the window's controls, placed under the strip.
     QWidget& ClientArea() { return *FClient; }
+    // The caption in code page 932; the window's title is its own.
+    void SetCaption(const std::string& caption);
     TTitleLayout Layout() const;
 
 protected:
@@ -67,13 +70,14 @@ protected:
 
 private:
     void PlaceParts();
-    void SetCloseBoxState(bool hovered, bool pressed);
+    bool InCloseBox(const QPoint& point) const;
+    void UpdateCloseBox(strip::TCloseBoxLook was);
 
     QWidget& FWindow;
     QWidget* FClient;
     QWidget* FLowerEdge;
-    bool FCloseHovered = false;
-    bool FClosePressed = false;
+    std::string FCaption;
+    strip::TCloseBox FCloseBox;
 };
 
 }  // namespace tk

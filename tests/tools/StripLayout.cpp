@@ -1,0 +1,33 @@
+// Prints the window's layout for the end-to-end driver, one value a line:
+// a name, then numbers. Sizes are outer sizes at 96 dpi; boxes are left,
+// top, width and height in window pixels.
+// Usage: strip_layout
+
+#include <iostream>
+#include <string_view>
+
+#include "StripLayout.h"
+#include "Unit1.h"
+
+namespace {
+
+void Print(std::string_view name, const tk::strip::TBox& box)
+{
+    std::cout << name << ' ' << box.Left << ' ' << box.Top << ' ' << box.Width << ' ' << box.Height << '\n';
+}
+
+}  // namespace
+
+int main()
+{
+    const tk::strip::TGeometry geometry = tk::strip::Geometry(TForm1::kWidth, 96);
+    std::cout << "width " << TForm1::kWidth << '\n'
+              << "unfolded_height " << TForm1::kUnfoldedHeight << '\n'
+              << "folded_height " << TForm1::kFoldedHeight << '\n'
+              << "strip_height " << geometry.Height << '\n'
+              << "edge_height " << geometry.EdgeHeight << '\n';
+    Print("icon", geometry.Icon);
+    Print("caption", geometry.CaptionAlone);
+    Print("close_box", geometry.CloseBox);
+    return 0;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+// The window's own title strip, as every backend draws it: the program's
+// icon, the caption and a close box in the top rows of the window, with a
+// grip along its lower edge. The rule lives here once; a backend measures
+// text, paints the layout, and hands the parts the hit test names to the
+// window system's own move and resize.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tk::strip {
+
+// The layout at 96 dpi, in pixels. Every pixel the parts leave goes to the
+// caption: at 150 px, the longest title of a day needs 117 of them.
+inline constexpr int kHeight = 27;  // the folded window is the strip alone
+inline constexpr int kMargin = 2;   // before the icon, and before the close box
+inline constexpr int kIconSize = 16;
+inline constexpr int kIconGap = 3;  // between the icon and the caption
+inline constexpr int kCloseWidth = 15;
+inline constexpr int kCrossSize = 7;   // the close box's cross
+inline constexpr int kEdgeHeight = 4;  // the grip along the window's lower edge
+// The caption's font steps down to this size before the caption is cut.
+inline constexpr int kSmallestPixels = 10;
+
+// A length of the layout at `dpi`, rounded halves up, as Qt rounds device pixels.
+constexpr int Scaled(int length, int dpi) { return (length * dpi + 48) / 96; }
+
+struct TBox {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+
+    [[nodiscard]] int Right() const { return Left + Width; }  // one past the last column
+    [[nodiscard]] int Bottom() const { return Top + Height; }
+    [[nodiscard]] bool Empty() const { return Width <= 0 || Height <= 0; }
+    [[nodiscard]] bool Contains(int x, int y) const
+    {
+        return x >= Left && x < Right() && y >= Top && y < Bottom();
+    }
+    bool operator==(const TBox&) const = default;
+};
+
+// The parts of a strip `width` pixels wide at `dpi`, whatever its caption.
+struct TGeometry {
+    int Height = 0;      // of the strip
+    int EdgeHeight = 0;  // of the lower-edge grip
+    int SmallestPixels = 0;
+    TBox Icon;
+    TBox CaptionBesideIcon;
+    TBox CaptionAlone;  // where the icon gives way
+    TBox CloseBox;      // the strip's whole height, for an easy hit
+    TBox Cross;
+};
+TGeometry Geometry(int width, int dpi);
+
+// The width `text` (whole characters of code page 932) takes drawn from the
+// left of its room in the window's font `pixels` high.
+using TMeasure = std::function<int(std::string_view text, int pixels)>;
+
+// Where the parts go for one caption, and how it is drawn.
+struct TTitleLayout {
+    TBox Icon;  // empty where the caption needs the room
+    TBox Caption;
+    TBox CloseBox;
+    TBox Cross;
+    int Pixels = 0;    // the window's font size, or a pixel or a few smaller
+    std::string Text;  // code page 932: the caption whole, or its beginning and "…"
+    bool Cut = false;
+};
+
+// The rule for a caption: the window's font, `pixels` high, with the icon;
+// without the icon where the caption needs its room; then the font a pixel
+// at a time down to the smallest size; then, at that size, as much of the
+// beginning as fits followed by "…", cut between characters. Only a
+// bounded beginning of the caption is ever measured, so the cost is the
+// same for a caption of any length.
+TTitleLayout LayOutTitle(const TGeometry& geometry, int pixels, const std::string& caption,
+                         const TMeasure& measure);
+
+enum class TPart { Caption, CloseBox, LowerEdge, Controls };
+
+// The part of a window `windowHeight` high under the point (x, y) of the
+// window: the lower edge runs the whole width, over the strip where the
+// window is folded.
+TPart HitTest(const TGeometry& geometry, int windowHeight, int x, int y);
+
+enum class TCloseBoxLook { Idle, Hovered, Pressed };
+
+// The close box as a button: a press in it arms it, and a release in it
+// closes the window; a release elsewhere does nothing.
+class TCloseBox {
+public:
+    [[nodiscard]] TCloseBoxLook Look() const;
+    [[nodiscard]] bool Armed() const { return FPressed; }
+    // The left button went down; true where it arms the box.
+    bool Press(bool inBox);
+    void Move(bool inBox);
+    // The left button came up; true where the click closes the window.
+    bool Release(bool inBox);
+    // The pointer left the window, or the press ended elsewhere.
+    void Leave();
+    void Cancel();
+
+private:
+    bool FHovered = false;
+    bool FPressed = false;
+};
+
+}  // namespace tk::strip
