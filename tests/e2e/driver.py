@@ -430,6 +430,18 @@ class Desktop:
         self.run("xdotool", "mousemove", "--window", str(window), str(position[0]),
                  str(position[1]), "click", "1")
 
+    def point_at(self, x, y):
+        """Moves the pointer to x, y on the screen and waits until the X
+        server has it there, so that a click that follows lands there: a
+        busy machine may take its time to start the tool that moves it."""
+        self.run("xdotool", "mousemove", str(x), str(y))
+        wait_for(f"the pointer at {x},{y}", lambda: self.x.pointer() == (x, y), saw=self.x.pointer)
+
+    def point_into(self, window, position):
+        """Moves the pointer onto position inside window, as point_at."""
+        left, top = self.x.origin(window)
+        self.point_at(left + position[0], top + position[1])
+
     def move_and_click(self, window, position):
         """Moves the pointer onto window's position, waiting until it is
         there, then clicks. The click is a command of its own: a move onto
@@ -979,6 +991,11 @@ class XDisplay:
 
     def origin(self, window):
         return self.geometry(window)[:2]
+
+    def pointer(self):
+        """Where the pointer is on the screen."""
+        at = self.root.query_pointer()
+        return at.root_x, at.root_y
 
     def frame_extents(self, window):
         """left, right, top, bottom of the window manager's frame; a window
