@@ -73,7 +73,9 @@ def wine_folder(request, desktop, *names):
     wine_env = {**desktop.env, **env}
     subprocess.run([WINE, "wineboot", "-i"], env=wine_env, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=300)
-    set_registry(wine_env, {FONT_REPLACEMENTS_KEY: FONT_REPLACEMENTS})
+    # A crash ends the process at once, with no box that waits for a click.
+    set_registry(wine_env, {FONT_REPLACEMENTS_KEY: FONT_REPLACEMENTS,
+                            r"HKEY_CURRENT_USER\Software\Wine\WineDbg": {"ShowCrashDialog": 0}})
     yield folder, Runner([WINE], env, WINE_TIMEOUT)
     for program in desktop.programs:
         program.end()

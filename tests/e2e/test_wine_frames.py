@@ -13,9 +13,10 @@ import subprocess
 
 import pytest
 
-from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, NOT_FOUND, ONE_DEPARTURE, OUTER_WIDTH, TIMETABLE,
-                    UNFOLDED_HEIGHT, WIN32_GO_BUTTON, Program, crop_zoomed, ini, scaled, soft_wait,
-                    title, wait_for, wine_desktop_child, wine_desktop_window)
+from driver import (CLOSE_BOX, DEFAULT_POSITION, EDGE_GRIP, FOLDED_HEIGHT, NOT_FOUND, ONE_DEPARTURE,
+                    OUTER_WIDTH, STRIP_GRIP, TIMETABLE, UNFOLDED_HEIGHT, WIN32_GO_BUTTON, Program,
+                    crop_zoomed, ini, scaled, soft_wait, title, wait_for, wine_desktop_child,
+                    wine_desktop_window)
 from test_wine import WINE, set_registry, wine  # noqa: F401 (wine is a fixture)
 
 DESKTOP_NAME = "dorvin"
@@ -39,6 +40,8 @@ METRICS = {
         "PaddedBorderWidth": "-60", "SmCaptionHeight": "-330", "SmCaptionWidth": "-330"}},
     "dpi144": {DESKTOP_KEY: {"LogPixels": 144}, FONTS_KEY: {"LogPixels": 144}},
 }
+# The window's font, in pixels at 96 DPI.
+FONT_PIXELS = 12
 # The other titles, each with a timetable and a start that shows it.
 CAPTIONS = {
     "dash": (b"+5\r\n*7,10\r\n", "07:05:00", "ダッシュすれば..."),
@@ -121,6 +124,32 @@ class Framed:
                 return
         self.wait_inside(what, condition)
 
+    def at(self, point):
+        """A point of the layout, in the window's pixels."""
+        return scaled(point, self.scale)
+
+    def drag(self, start, by, what, condition, attempts=3, steps=8):
+        """Presses button 1 at start in the window, moves the pointer by `by`
+        in steps, as a hand does, and lets go, until condition(report) holds.
+        In its own desktop Wine moves and sizes the window itself, and a
+        busy Wine may miss a press that comes with the pointer's arrival:
+        pressed again while the window has not changed."""
+        before = self.inside().get("rect")
+        for _ in range(attempts):
+            if self.inside().get("rect") != before:
+                break
+            self.desktop.point_into(self.window(), start)
+            x, y = self.desktop.x.pointer()
+            self.desktop.run("xdotool", "mousedown", "1")
+            try:
+                for i in range(1, steps + 1):
+                    self.desktop.point_at(x + by[0] * i // steps, y + by[1] * i // steps)
+            finally:
+                self.desktop.run("xdotool", "mouseup", "1")
+            if soft_wait(what, lambda: condition(self.inside()), 20):
+                return
+        self.wait_inside(what, condition)
+
     def screenshot(self, step):
         """The whole screen, and the window enlarged to read its title."""
         shot = self.desktop.screenshot(step)
@@ -158,6 +187,10 @@ def test_frame(desktop, wine, probe, metrics):
     _, _, narrow, _, wide = report["programfont"].rsplit(" ", 4)
     assert int(narrow) < int(wide), f"a fixed-width face for the program's font: {report}"
 
+    # The threshold list's rows hold the window's font at its scale.
+    assert int(report.get("itemheight", 0)) >= scaled(FONT_PIXELS, framed.scale), \
+        f"threshold list rows: {report}"
+
     # No non-client area whatever the metrics: the window is its strip.
     assert client_height(report) == unfolded[3], f"a non-client area: {report}"
     folded = framed.box(FOLDED_HEIGHT)
@@ -168,6 +201,43 @@ def test_frame(desktop, wine, probe, metrics):
     assert framed.outside() == folded, f"outside {framed.outside()}"
     print(f"{metrics} folded: {report}")
     framed.screenshot("folded")
+
+
+@pytest.mark.parametrize("metrics", sorted(METRICS))
+def test_pointer(desktop, wine, probe, metrics):
+    """The strip under the pointer: the lower edge unfolds the folded
+    window, the strip moves it, and the close box ends the program through
+    the close sequence, which saves the new position."""
+    framed = Framed(desktop, wine, probe, metrics, "07:40:00", TIMETABLE)
+    framed.wait_inside("the window titled «次8:00(あと15分)»",
+                       lambda r: r.get("title") == title(8, 0, 15))
+    folded, unfolded = framed.box(FOLDED_HEIGHT), framed.box(UNFOLDED_HEIGHT)
+    framed.press_go_until("the window to fold", lambda r: "rect" in r and rect(r) == folded)
+
+    # Down past the full height: the window stops there. Wine's sizing stops
+    # a pixel short of the largest tracking height, where Windows' stops at it.
+    def unfolded_by_edge(report):
+        return ("rect" in report and rect(report)[:3] == unfolded[:3]
+                and unfolded[3] - 1 <= rect(report)[3] <= unfolded[3])
+    framed.drag((folded[2] // 2, folded[3] - 1 - framed.at(EDGE_GRIP)),
+                (0, unfolded[3] - folded[3] + framed.at(20)), "the window to unfold",
+                unfolded_by_edge)
+    unfolded = rect(framed.inside())
+    framed.screenshot("edge-dragged")
+
+    by = (150, 100)
+    moved = (DEFAULT_POSITION[0] + by[0], DEFAULT_POSITION[1] + by[1])
+    framed.drag(framed.at(STRIP_GRIP), by, f"the window to move to {moved}",
+                lambda r: "rect" in r and rect(r)[:2] == moved)
+    assert framed.outside() == (*moved, *unfolded[2:]), f"outside {framed.outside()}"
+    framed.screenshot("moved")
+
+    folder = wine[0]
+    framed.desktop.move_and_click(framed.window(), framed.at(CLOSE_BOX))
+    wait_for("dorvin.ini with the new position", lambda: folder.ini() == ini(*moved, -1),
+             saw=folder.ini)
+    framed.wait_inside("the window to go", lambda r: not r)
+    framed.program.wait_end()
 
 
 @pytest.mark.parametrize("metrics", sorted(METRICS))

@@ -106,6 +106,10 @@ int wmain(int argc, wchar_t** argv)
         DeleteObject(font);
         ReleaseDC(window, dc);
     }
+    // The height of the rows in the threshold box's list.
+    if (HWND box = FindWindowExW(window, nullptr, L"ComboBox", nullptr)) {
+        std::printf("itemheight %ld\n", static_cast<long>(SendMessageW(box, CB_GETITEMHEIGHT, 0, 0)));
+    }
     RECT adjusted{};
     AdjustWindowRectEx(&adjusted, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
