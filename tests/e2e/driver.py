@@ -1604,7 +1604,10 @@ class SoakDay:
     every departure: the engine's answers for the day, the window's titles and
     trips as the window manager saw them, and the verdict on both."""
 
-    RATE = 720
+    # Fast enough for a day in four minutes, slow enough that on a busy
+    # machine the program's ticks and the window manager keep up: a stretch
+    # in the notification area may last a single tick, 28 ms at this rate.
+    RATE = 360
 
     def __init__(self, desktop, folder, expected_titles, timetable):
         self.desktop = desktop

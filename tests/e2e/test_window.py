@@ -241,7 +241,7 @@ def test_killsave(desktop, folder):
 
 @pytest.mark.tray
 def test_soak(desktop, folder, request, sample_timetable):
-    # A whole day on a clock 720 times as fast (monotonic time and timer
+    # A whole day on a fast clock (monotonic time and timer
     # waits included), folded with "10分以上" so that the window goes into the
     # notification area and back at every departure. Every title the window
     # manager saw must be the engine's answer for a minute of that day, in

@@ -216,15 +216,15 @@ def test_check_departures_rejects_a_wrong_trip():
 
 @pytest.mark.tray
 def test_soak(desktop, wine, request, sample_timetable):
-    # A whole day 720 times as fast, folded with "10分以上" so that the window
+    # A whole day on a fast clock, folded with "10分以上" so that the window
     # goes into the notification area and back at every departure. Every
     # title must be the engine's answer for a minute of that day, in order,
     # every trip into the notification area and back must match the titles,
     # and memory must stay flat.
     #
     # Wine times its own start-up waits (services answering, the desktop's
-    # explorer coming up) on the wineserver's clock, and on a clock 720 times
-    # as fast they all run out at once: Wine never shows a window. The
+    # explorer coming up) on the wineserver's clock, and on a clock hundreds
+    # of times as fast they all run out at once: Wine never shows a window. The
     # program's timer is the wineserver's too, so the whole of Wine must run
     # fast for its ticks to. All of Wine's processes read one clock from a
     # file: it runs at the normal rate until the window is up and in the
