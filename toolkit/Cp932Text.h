@@ -13,8 +13,12 @@ namespace tk {
 using TLeadByteTest = bool (*)(unsigned char byte);
 
 // Whether `byte` starts a double-byte character of code page 932, whatever
-// the system's own code page.
-bool IsCp932LeadByte(unsigned char byte);
+// the system's own code page. Inline, as the POSIX files and texts use it
+// without the backend's common code.
+constexpr bool IsCp932LeadByte(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 // The longest start of `text` within `maxBytes` that ends on a character
 // boundary of the code page.

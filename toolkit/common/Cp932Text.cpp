@@ -2,8 +2,6 @@
 
 namespace tk {
 
-bool IsCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 std::string LeadingCharacters(const std::string& text, std::size_t maxBytes)
 {
     std::size_t length = 0;
