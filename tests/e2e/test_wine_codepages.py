@@ -37,11 +37,12 @@ CONTROLS = [("static", "トレイ"), ("combobox", "OFF"), ("button", "Go!")]
 ITEMS = ["OFF", "30分以上", "10分以上", "５分以上"]
 # A first line of dorvin.ini that is no number, longer than the box quotes:
 # the cut at 40 bytes falls between the two bytes of a character, and must
-# move before it whatever the system's code page.
+# move before it whatever the system's code page. The box quotes the line
+# in 「」.
 BAD_LINE = "x" + "あ" * 25
 BAD_INI = BAD_LINE.encode("cp932") + b"\r\n171\r\n2\r\n"
 BOX = ("dorvin.ini 1行目が整数ではありません。直すか、dorvin.iniを削除してください:\r"
-       + "x" + "あ" * 19 + "...")
+       + "「x" + "あ" * 19 + "」...")
 
 
 @dataclass(frozen=True)
