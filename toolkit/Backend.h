@@ -44,30 +44,4 @@ private:
     std::map<int, TControl> FPlaces;
 };
 
-// A height asked for that the window system's title bar alone does not fit
-// in: the window shows its title bar alone, and while it keeps exactly that
-// height it answers with the height asked for, so that a fold to a height
-// lower than the system's title bar still reads as that height.
-struct TFittedHeight {
-    int Applied = 0;             // the outer height given to the window
-    int Reported = 0;            // what the window answers while it is Applied high
-    bool TitleBarAlone = false;  // Applied is the title bar's height alone
-};
-
-// `titleBarOnly`: the outer height of the window with no client area.
-constexpr TFittedHeight FitToTitleBar(int requested, int titleBarOnly)
-{
-    return {std::max(requested, titleBarOnly), requested, requested <= titleBarOnly};
-}
-
-// A window the user has resized since answers with its own height. One given
-// its title bar alone that still shows no more than a pixel below it answers
-// as asked: Wine gives such a window back the 1 px client area an X window
-// needs each time it is shown again.
-constexpr int ReportedHeight(const TFittedHeight& fit, int actual, int clientHeight)
-{
-    const bool stillTitleBarAlone = fit.TitleBarAlone && actual > fit.Applied && clientHeight <= 1;
-    return actual == fit.Applied || stillTitleBarAlone ? fit.Reported : actual;
-}
-
 }  // namespace tk::common

@@ -31,8 +31,6 @@ from Xlib import X, display as xdisplay, error as xerror
 GO_IN_ROW = (122, 14)
 THRESHOLD_IN_ROW = (50, 14)
 DEFAULT_POSITION = (202, 171)
-# The Windows program keeps the native frame: "Go!" in its client area.
-WIN32_GO_BUTTON = GO_IN_ROW
 
 
 def read_layout(tool):
@@ -56,6 +54,8 @@ def read_layout(tool):
         CLOSE_BOX=(close_box[0] + close_box[2] // 2, close_box[1] + close_box[3] // 2),
         EDGE_GRIP=values["edge_height"][0] // 2,  # rows above the bottom
         GO_BUTTON=(GO_IN_ROW[0], strip + GO_IN_ROW[1]),
+        # The Windows program draws the same strip: no native frame.
+        WIN32_GO_BUTTON=(GO_IN_ROW[0], strip + GO_IN_ROW[1]),
         THRESHOLD_BOX=(THRESHOLD_IN_ROW[0], strip + THRESHOLD_IN_ROW[1]),
     )
 

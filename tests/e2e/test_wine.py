@@ -10,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from driver import (CALCULATING, DEFAULT_POSITION, JAPANESE, LOCALES, NOT_FOUND, ONE_DEPARTURE,
+from driver import (CALCULATING, DEFAULT_POSITION, FOLDED_HEIGHT, JAPANESE, LOCALES, NOT_FOUND, ONE_DEPARTURE,
                     PROGRAM_NAME, TIMETABLE, WIN32_GO_BUTTON, Program, ProgramFolder, Runner,
                     SoakDay, SwitchedClock, check_departures, ini, locale_generated, soft_wait,
                     title, wait_for)
@@ -19,6 +19,11 @@ WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 # A first start in a new prefix is slow.
 WINE_TIMEOUT = 60
+# The faces the program asks for, by Debian's IPA fonts: Wine has none of
+# its own, and its fixed-width stand-in lays out wider than Windows does.
+FONT_REPLACEMENTS_KEY = r"HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements"
+FONT_REPLACEMENTS = {"ＭＳ Ｐゴシック": "IPAPGothic", "ＭＳ ゴシック": "IPAGothic",
+                     "MS UI Gothic": "IPAPGothic"}
 
 
 def japanese_locale():
@@ -29,6 +34,26 @@ def japanese_locale():
 def wine(request, desktop):
     """A folder with dorvin.exe, a Wine prefix beside it, and how to run it."""
     yield from wine_folder(request, desktop, "dorvin.exe")
+
+
+def reg_value(value):
+    """A value as a .reg file writes it: a string, or a number as a DWORD."""
+    if isinstance(value, int):
+        return f"dword:{value:08x}"
+    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def set_registry(env, keys, timeout=WINE_TIMEOUT):
+    """Writes {key: {name: value}} into the prefix of env, in one regedit run."""
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for key, values in keys.items():
+        lines.append(f"[{key}]")
+        lines += [f"{reg_value(name)}={reg_value(value)}" for name, value in values.items()]
+        lines.append("")
+    path = Path(env["WINEPREFIX"]) / "dorvin-e2e.reg"
+    path.write_bytes("\r\n".join(lines).encode("utf-16"))
+    subprocess.run([WINE, "regedit", "/S", str(path)], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=timeout, check=True)
 
 
 def wine_folder(request, desktop, *names):
@@ -48,6 +73,9 @@ def wine_folder(request, desktop, *names):
     wine_env = {**desktop.env, **env}
     subprocess.run([WINE, "wineboot", "-i"], env=wine_env, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=300)
+    # A crash ends the process at once, with no box that waits for a click.
+    set_registry(wine_env, {FONT_REPLACEMENTS_KEY: FONT_REPLACEMENTS,
+                            r"HKEY_CURRENT_USER\Software\Wine\WineDbg": {"ShowCrashDialog": 0}})
     yield folder, Runner([WINE], env, WINE_TIMEOUT)
     for program in desktop.programs:
         program.end()
@@ -69,10 +97,10 @@ def start(desktop, wine, at, timetable=None, settings=None):
     return Program(desktop, folder, at, runner=runner)
 
 
-def title_bar_only(run):
-    """A Win32 client area under the window manager's frame: the title bar
-    alone leaves it at most one pixel high."""
-    return (run.client_height() or 0) <= 1
+def strip_only(run):
+    """The window draws its own strip and has no frame of the system's:
+    folded, it is the strip alone."""
+    return run.client_height() == FOLDED_HEIGHT
 
 
 def icon_docked(desktop):
@@ -93,7 +121,7 @@ def test_go(desktop, wine):
     run = start(desktop, wine, "07:44:00", TIMETABLE)
     run.wait_framed()
     run.wait_title(title(8, 0, 11))
-    run.press_go_until("the window to fold to its title bar", lambda: title_bar_only(run),
+    run.press_go_until("the window to fold to its strip", lambda: strip_only(run),
                       go=WIN32_GO_BUTTON)
     assert run.mapped(), "folding alone hid the window"
     desktop.screenshot()
@@ -113,7 +141,7 @@ def test_tray(desktop, wine):
     # The tick that brings the window back sets the new title after it, and
     # Wine passes it on to the X window later still.
     run.wait_title(title(8, 0, 10))
-    run.wait("the window to be folded on its return", lambda: title_bar_only(run),
+    run.wait("the window to be folded on its return", lambda: strip_only(run),
              saw=run.client_height)
     desktop.screenshot("back")
 
@@ -137,7 +165,7 @@ def test_doubleclick(desktop, wine):
             break
     else:
         pytest.skip("Wine's notification area passed none of 5 double clicks on to the program")
-    run.wait("the unfolded window", lambda: (run.client_height() or 0) > 10, saw=run.state)
+    run.wait("the unfolded window", lambda: (run.client_height() or 0) > FOLDED_HEIGHT, saw=run.state)
     run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
     desktop.screenshot("back")
     run.close_until_ended()

@@ -13,10 +13,11 @@ import subprocess
 
 import pytest
 
-from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, WIN32_GO_BUTTON, NOT_FOUND, ONE_DEPARTURE, OUTER_WIDTH,
-                    TIMETABLE, UNFOLDED_HEIGHT, Program, crop_zoomed, ini, soft_wait, title,
-                    wait_for, wine_desktop_child, wine_desktop_window)
-from test_wine import WINE, wine  # noqa: F401 (wine is a fixture)
+from driver import (CLOSE_BOX, DEFAULT_POSITION, EDGE_GRIP, FOLDED_HEIGHT, NOT_FOUND, ONE_DEPARTURE,
+                    OUTER_WIDTH, STRIP_GRIP, TIMETABLE, UNFOLDED_HEIGHT, WIN32_GO_BUTTON, Program,
+                    crop_zoomed, ini, scaled, soft_wait, title, wait_for, wine_desktop_child,
+                    wine_desktop_window)
+from test_wine import WINE, set_registry, wine  # noqa: F401 (wine is a fixture)
 
 DESKTOP_NAME = "dorvin"
 DESKTOP_SIZE = (800, 600)
@@ -24,15 +25,23 @@ WINDOW_CLASS = "TDorvinForm"
 # Wine's first start of a desktop in a new prefix is slow on a busy machine.
 START_TIMEOUT = 120
 
-# The prefix's non-client metrics, in twips as Windows keeps them (-15 a
-# pixel): Wine's own defaults, and those of Windows 10 at 96 DPI (a 22 px
-# caption, which the system makes 23 with its edge, 46 px wide caption
-# buttons and a 4 px padded border).
+WINDOW_METRICS_KEY = r"HKEY_CURRENT_USER\Control Panel\Desktop\WindowMetrics"
+DESKTOP_KEY = r"HKEY_CURRENT_USER\Control Panel\Desktop"
+FONTS_KEY = r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"
+# The prefix's registry for each case: Wine's own defaults; the non-client
+# metrics of Windows 10 at 96 DPI, in twips as Windows keeps them (-15 a
+# pixel: a 22 px caption, which the system makes 23 with its edge, 46 px
+# wide caption buttons and a 4 px padded border); and 144 DPI, which the
+# window scales its whole layout to.
 METRICS = {
     "classic": {},
-    "windows10": {"CaptionHeight": "-330", "CaptionWidth": "-690", "BorderWidth": "-15",
-                  "PaddedBorderWidth": "-60", "SmCaptionHeight": "-330", "SmCaptionWidth": "-330"},
+    "windows10": {WINDOW_METRICS_KEY: {
+        "CaptionHeight": "-330", "CaptionWidth": "-690", "BorderWidth": "-15",
+        "PaddedBorderWidth": "-60", "SmCaptionHeight": "-330", "SmCaptionWidth": "-330"}},
+    "dpi144": {DESKTOP_KEY: {"LogPixels": 144}, FONTS_KEY: {"LogPixels": 144}},
 }
+# The window's font, in pixels at 96 DPI.
+FONT_PIXELS = 12
 # The other titles, each with a timetable and a start that shows it.
 CAPTIONS = {
     "dash": (b"+5\r\n*7,10\r\n", "07:05:00", "ダッシュすれば..."),
@@ -41,7 +50,6 @@ CAPTIONS = {
 # How every title of the countdown starts, to tell its window from the
 # others in the desktop (the notification area's, say).
 COUNTDOWN_TITLES = ("次", "ダッシュ", NOT_FOUND, "計算中")
-WINDOW_METRICS_KEY = r"HKCU\Control Panel\Desktop\WindowMetrics"
 
 
 @pytest.fixture
@@ -59,10 +67,9 @@ class Framed:
         folder, runner = wine
         self.desktop, self.probe_path = desktop, probe
         self.env = {**desktop.env, **runner.env}
-        for name, value in METRICS[metrics].items():
-            subprocess.run([WINE, "reg", "add", WINDOW_METRICS_KEY, "/v", name, "/t", "REG_SZ",
-                            "/d", value, "/f"], env=self.env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=runner.timeout, check=True)
+        if METRICS[metrics]:
+            set_registry(self.env, METRICS[metrics], runner.timeout)
+        self.scale = METRICS[metrics].get(DESKTOP_KEY, {}).get("LogPixels", 96) / 96
         folder.write("dorvin.txt", timetable)
         if settings is not None:
             folder.write("dorvin.ini", settings)
@@ -72,6 +79,11 @@ class Framed:
         self.root = wait_for("the Wine desktop's window",
                              lambda: wine_desktop_window(desktop, DESKTOP_NAME), START_TIMEOUT,
                              saw=self.program.state)
+
+    def box(self, height):
+        """The window's rectangle at the default position, this height at
+        scale 1, in the prefix's pixels."""
+        return (*DEFAULT_POSITION, *scaled((OUTER_WIDTH, height), self.scale))
 
     def inside(self):
         """What the probe prints, by its first word; {} while no window is shown."""
@@ -105,10 +117,36 @@ class Framed:
             report = self.inside()
             left, top = rect(report)[:2]
             x, y = (int(v) for v in report["client"].split()[:2])
-            self.desktop.move_and_click(
-                self.window(), (x - left + WIN32_GO_BUTTON[0], y - top + WIN32_GO_BUTTON[1]))
+            go_x, go_y = scaled(WIN32_GO_BUTTON, self.scale)
+            self.desktop.move_and_click(self.window(), (x - left + go_x, y - top + go_y))
             done = soft_wait(what, lambda: condition(self.inside()), 20)
             if done:
+                return
+        self.wait_inside(what, condition)
+
+    def at(self, point):
+        """A point of the layout, in the window's pixels."""
+        return scaled(point, self.scale)
+
+    def drag(self, start, by, what, condition, attempts=3, steps=8):
+        """Presses button 1 at start in the window, moves the pointer by `by`
+        in steps, as a hand does, and lets go, until condition(report) holds.
+        In its own desktop Wine moves and sizes the window itself, and a
+        busy Wine may miss a press that comes with the pointer's arrival:
+        pressed again while the window has not changed."""
+        before = self.inside().get("rect")
+        for _ in range(attempts):
+            if self.inside().get("rect") != before:
+                break
+            self.desktop.point_into(self.window(), start)
+            x, y = self.desktop.x.pointer()
+            self.desktop.run("xdotool", "mousedown", "1")
+            try:
+                for i in range(1, steps + 1):
+                    self.desktop.point_at(x + by[0] * i // steps, y + by[1] * i // steps)
+            finally:
+                self.desktop.run("xdotool", "mouseup", "1")
+            if soft_wait(what, lambda: condition(self.inside()), 20):
                 return
         self.wait_inside(what, condition)
 
@@ -116,7 +154,7 @@ class Framed:
         """The whole screen, and the window enlarged to read its title."""
         shot = self.desktop.screenshot(step)
         left, top = self.desktop.x.origin(self.root)
-        box = self.outside() or (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
+        box = self.outside() or self.box(UNFOLDED_HEIGHT)
         crop_zoomed(shot, shot.with_name(f"{shot.stem}-zoomed.png"),
                     (left + box[0] - 4, top + box[1] - 4, box[2] + 8, box[3] + 8))
         return shot
@@ -132,37 +170,74 @@ def client_height(report):
     return int(report["client"].split()[3]) if "client" in report else None
 
 
-def title_bar_only_height(report):
-    """The outer height of the window with no client area, as AdjustWindowRectEx
-    gives it for the window's styles."""
-    _, top, _, bottom = (int(v) for v in report["adjusted"].split())
-    return bottom - top
-
-
 @pytest.mark.parametrize("metrics", sorted(METRICS))
 def test_frame(desktop, wine, probe, metrics):
     framed = Framed(desktop, wine, probe, metrics, "07:40:00", TIMETABLE)
     report = framed.wait_inside("the window titled «次8:00(あと15分)»",
                                 lambda r: r.get("title") == title(8, 0, 15))
-    unfolded = (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
+    unfolded = framed.box(UNFOLDED_HEIGHT)
     assert rect(report) == unfolded, f"GetWindowRect {report}"
     assert framed.outside() == unfolded, f"outside {framed.outside()}"
     # Printed for the record: what the caption is drawn with, and how wide
     # the title is in it.
     print(f"{metrics} unfolded: {report}")
     framed.screenshot("unfolded")
+    # The program's face is a proportional one, as on Windows: a fixed-width
+    # stand-in lays the labels out wider than their boxes.
+    _, _, narrow, _, wide = report["programfont"].rsplit(" ", 4)
+    assert int(narrow) < int(wide), f"a fixed-width face for the program's font: {report}"
 
-    folded_height = FOLDED_HEIGHT
-    if metrics != "classic":
-        folded_height = title_bar_only_height(report)
-        assert folded_height > FOLDED_HEIGHT, f"the title bar fits in {FOLDED_HEIGHT}: {report}"
-    framed.press_go_until("the window to fold to its title bar", lambda r: client_height(r) == 0)
+    # The threshold list's rows hold the window's font at its scale.
+    assert int(report.get("itemheight", 0)) >= scaled(FONT_PIXELS, framed.scale), \
+        f"threshold list rows: {report}"
+
+    # No non-client area whatever the metrics: the window is its strip.
+    assert client_height(report) == unfolded[3], f"a non-client area: {report}"
+    folded = framed.box(FOLDED_HEIGHT)
+    framed.press_go_until("the window to fold to its strip",
+                          lambda r: "rect" in r and rect(r)[3] == folded[3])
     report = framed.inside()
-    folded = (*DEFAULT_POSITION, OUTER_WIDTH, folded_height)
     assert rect(report) == folded, f"GetWindowRect {report}"
     assert framed.outside() == folded, f"outside {framed.outside()}"
     print(f"{metrics} folded: {report}")
     framed.screenshot("folded")
+
+
+@pytest.mark.parametrize("metrics", sorted(METRICS))
+def test_pointer(desktop, wine, probe, metrics):
+    """The strip under the pointer: the lower edge unfolds the folded
+    window, the strip moves it, and the close box ends the program through
+    the close sequence, which saves the new position."""
+    framed = Framed(desktop, wine, probe, metrics, "07:40:00", TIMETABLE)
+    framed.wait_inside("the window titled «次8:00(あと15分)»",
+                       lambda r: r.get("title") == title(8, 0, 15))
+    folded, unfolded = framed.box(FOLDED_HEIGHT), framed.box(UNFOLDED_HEIGHT)
+    framed.press_go_until("the window to fold", lambda r: "rect" in r and rect(r) == folded)
+
+    # Down past the full height: the window stops there. Wine's sizing stops
+    # a pixel short of the largest tracking height, where Windows' stops at it.
+    def unfolded_by_edge(report):
+        return ("rect" in report and rect(report)[:3] == unfolded[:3]
+                and unfolded[3] - 1 <= rect(report)[3] <= unfolded[3])
+    framed.drag((folded[2] // 2, folded[3] - 1 - framed.at(EDGE_GRIP)),
+                (0, unfolded[3] - folded[3] + framed.at(20)), "the window to unfold",
+                unfolded_by_edge)
+    unfolded = rect(framed.inside())
+    framed.screenshot("edge-dragged")
+
+    by = (150, 100)
+    moved = (DEFAULT_POSITION[0] + by[0], DEFAULT_POSITION[1] + by[1])
+    framed.drag(framed.at(STRIP_GRIP), by, f"the window to move to {moved}",
+                lambda r: "rect" in r and rect(r)[:2] == moved)
+    assert framed.outside() == (*moved, *unfolded[2:]), f"outside {framed.outside()}"
+    framed.screenshot("moved")
+
+    folder = wine[0]
+    framed.desktop.move_and_click(framed.window(), framed.at(CLOSE_BOX))
+    wait_for("dorvin.ini with the new position", lambda: folder.ini() == ini(*moved, -1),
+             saw=folder.ini)
+    framed.wait_inside("the window to go", lambda r: not r)
+    framed.program.wait_end()
 
 
 @pytest.mark.parametrize("metrics", sorted(METRICS))
@@ -187,6 +262,6 @@ def test_caption(desktop, wine, probe, metrics, caption):
     timetable, at, text = CAPTIONS[caption]
     framed = Framed(desktop, wine, probe, metrics, at, timetable)
     report = framed.wait_inside(f"the window titled «{text}»", lambda r: r.get("title") == text)
-    assert rect(report) == (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT), f"GetWindowRect {report}"
+    assert rect(report) == framed.box(UNFOLDED_HEIGHT), f"GetWindowRect {report}"
     print(f"{metrics} {caption}: {report}")
     framed.screenshot("caption")

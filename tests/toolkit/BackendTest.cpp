@@ -30,49 +30,4 @@ TEST(SizeLimitsTest, ZeroIsOpen)
     EXPECT_EQ(tk::TSizeLimits{}.Height(-5), -5);
 }
 
-TEST(FitToTitleBarTest, AHeightBelowTheTitleBarShowsTheTitleBarAloneAndReadsAsAskedFor)
-{
-    struct Row {
-        const char* name;
-        int requested, titleBarOnly, applied;
-    };
-    const Row rows[] = {
-        {"classic frame: 27 is the title bar alone", 27, 27, 27},
-        {"tall caption and padded border", 27, 39, 39},
-        {"unfolded, above the title bar", 55, 39, 55},
-        {"just above the title bar", 40, 39, 40},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const tk::common::TFittedHeight fit = tk::common::FitToTitleBar(row.requested, row.titleBarOnly);
-        EXPECT_EQ(fit.Applied, row.applied);
-        EXPECT_EQ(tk::common::ReportedHeight(fit, fit.Applied, fit.Applied - row.titleBarOnly),
-                  row.requested);
-    }
-}
-
-TEST(FitToTitleBarTest, AWindowResizedSinceAnswersWithItsOwnHeight)
-{
-    const tk::common::TFittedHeight folded = tk::common::FitToTitleBar(27, 39);
-    EXPECT_EQ(tk::common::ReportedHeight(folded, 39, 0), 27);
-    // Dragged open, or down into its title bar: no longer folded.
-    EXPECT_EQ(tk::common::ReportedHeight(folded, 45, 6), 45);
-    EXPECT_EQ(tk::common::ReportedHeight(folded, 41, 2), 41);
-    EXPECT_EQ(tk::common::ReportedHeight(folded, 38, 0), 38);
-    // Before any height is given the window answers with what it has.
-    EXPECT_EQ(tk::common::ReportedHeight(tk::common::TFittedHeight{}, 50, 11), 50);
-}
-
-TEST(FitToTitleBarTest, AFoldedWindowShownAgainWithAOnePixelClientAreaIsStillFolded)
-{
-    // Wine, hiding the window into the notification area and showing it
-    // again, gives the empty client area back the pixel an X window needs.
-    const tk::common::TFittedHeight folded = tk::common::FitToTitleBar(27, 27);
-    EXPECT_EQ(tk::common::ReportedHeight(folded, 28, 1), 27);
-    // An unfolded window of that height has been dragged there: it answers
-    // with its own height.
-    const tk::common::TFittedHeight unfolded = tk::common::FitToTitleBar(55, 27);
-    EXPECT_EQ(tk::common::ReportedHeight(unfolded, 28, 1), 28);
-}
-
 }  // namespace

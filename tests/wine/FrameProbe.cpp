@@ -43,6 +43,8 @@ int wmain(int argc, wchar_t** argv)
         std::fputs("usage: frame-probe.exe DESKTOP CLASS\n", stderr);
         return 2;
     }
+    // Sizes in the screen's own pixels, not scaled back to 96 DPI.
+    SetProcessDPIAware();
     // Windows are found on the calling thread's desktop only.
     if (HDESK desktop = OpenDesktopW(argv[1], 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE)) {
         SetThreadDesktop(desktop);
@@ -85,6 +87,28 @@ int wmain(int argc, wchar_t** argv)
         SelectObject(dc, old);
         DeleteObject(font);
         ReleaseDC(window, dc);
+    }
+    {
+        // The face the program's own font maps to in this prefix, and
+        // whether its widths are proportional, as Windows' is.
+        HDC dc = GetDC(window);
+        HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                 DEFAULT_PITCH | FF_DONTCARE, L"\xFF2D\xFF33 \xFF30\x30B4\x30B7\x30C3\x30AF");
+        HGDIOBJ old = SelectObject(dc, font);
+        wchar_t face[LF_FACESIZE] = {};
+        GetTextFaceW(dc, LF_FACESIZE, face);
+        SIZE narrow{}, wide{};
+        GetTextExtentPoint32W(dc, L"iiii", 4, &narrow);
+        GetTextExtentPoint32W(dc, L"WWWW", 4, &wide);
+        std::printf("programfont %s narrow %ld wide %ld\n", Utf8(face).c_str(), narrow.cx, wide.cx);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        ReleaseDC(window, dc);
+    }
+    // The height of the rows in the threshold box's list.
+    if (HWND box = FindWindowExW(window, nullptr, L"ComboBox", nullptr)) {
+        std::printf("itemheight %ld\n", static_cast<long>(SendMessageW(box, CB_GETITEMHEIGHT, 0, 0)));
     }
     RECT adjusted{};
     AdjustWindowRectEx(&adjusted, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,

@@ -7,6 +7,7 @@
 #include "Forms.h"
 #include "Tray.h"
 #include "Win32Text.h"
+#include "Win32TitleStrip.h"
 
 // windows.h first: the other Windows headers build on it.
 #include <windows.h>
@@ -65,47 +66,6 @@ void RegisterClasses()
     RegisterClassExW(&application);
 }
 
-// Calls of newer Windows versions, looked up by name so that the program
-// still starts on older ones and under Wine; null where missing.
-template <class TCall>
-TCall User32Call(const char* name)
-{
-    // Through void (*)(): any function pointer type converts from it.
-    return reinterpret_cast<TCall>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), name)));
-}
-
-// The outer height of the window with no client area, at the window's own
-// DPI where the system knows per-window DPI: the larger of the frame that
-// AdjustWindowRectEx gives for its styles and the sum of the metrics
-// (caption, sizing frame and padded border, top and bottom), since some
-// systems leave the padded border out of one of them.
-int TitleBarOnlyHeight(HWND window)
-{
-    using DpiForWindow = UINT(WINAPI*)(HWND);
-    using MetricsForDpi = int(WINAPI*)(int, UINT);
-    using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-    static const auto dpiForWindow = User32Call<DpiForWindow>("GetDpiForWindow");
-    static const auto metricsForDpi = User32Call<MetricsForDpi>("GetSystemMetricsForDpi");
-    static const auto adjustForDpi = User32Call<AdjustForDpi>("AdjustWindowRectExForDpi");
-    const UINT dpi = dpiForWindow != nullptr ? dpiForWindow(window) : 0;
-    const bool perDpi = dpi != 0 && metricsForDpi != nullptr && adjustForDpi != nullptr;
-    const auto metric = [&](int index) {
-        return perDpi ? metricsForDpi(index, dpi) : GetSystemMetrics(index);
-    };
-
-    const auto style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
-    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE));
-    RECT frame{};
-    if (perDpi) {
-        adjustForDpi(&frame, style, FALSE, exStyle, dpi);
-    } else {
-        AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-    }
-    const int summed = metric(SM_CYCAPTION) + 2 * (metric(SM_CYSIZEFRAME) + metric(SM_CXPADDEDBORDER));
-    return std::max(static_cast<int>(frame.bottom - frame.top), summed);
-}
-
 HWND CreateChild(HWND parent, const wchar_t* windowClass, DWORD style)
 {
     return CreateWindowExW(0, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent, nullptr,
@@ -123,11 +83,12 @@ struct TForm::Impl {
         Window = CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
                                  0, 0, 0, 0, gApplicationWindow, nullptr, Instance(), nullptr);
         SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        Strip = std::make_unique<win32::TTitleStrip>(Window);
     }
     ~Impl()
     {
+        Strip.reset();
         DestroyWindow(Window);
-        if (Font != nullptr) DeleteObject(Font);
     }
 
     RECT Rect() const
@@ -142,7 +103,9 @@ struct TForm::Impl {
     }
     void ApplyFont(HWND child) const
     {
-        if (Font != nullptr) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(Font), TRUE);
+        if (Strip->ControlFont() != nullptr) {
+            SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(Strip->ControlFont()), TRUE);
+        }
     }
     void PlaceInTabOrder(HWND control, int order)
     {
@@ -155,8 +118,7 @@ struct TForm::Impl {
 
     TForm& Owner;
     HWND Window = nullptr;
-    HFONT Font = nullptr;
-    common::TFittedHeight Fit;
+    std::unique_ptr<win32::TTitleStrip> Strip;
     common::TTabOrder<HWND> TabOrder;
     std::map<HWND, TButton*> Buttons;
     std::map<HWND, TComboBox*> ComboBoxes;
@@ -185,12 +147,15 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     switch (message) {
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        // The title bar alone is a size the window may take.
+        // The strip alone is a size the window may take, under any metrics:
+        // the system's own minimum tracking size would widen it.
         const TSizeLimits& limits = form->Owner.Constraints();
-        info->ptMinTrackSize.x = limits.MinWidth > 0 ? limits.MinWidth : 1;
-        info->ptMinTrackSize.y = limits.MinHeight > 0 ? limits.MinHeight : 1;
-        if (limits.MaxWidth > 0) info->ptMaxTrackSize.x = limits.MaxWidth;
-        if (limits.MaxHeight > 0) info->ptMaxTrackSize.y = limits.MaxHeight;
+        const win32::TTitleStrip& strip = *form->Strip;
+        const int lowest = strip.ToPixels(std::max(limits.MinHeight, strip::kHeight));
+        info->ptMinTrackSize.x = limits.MinWidth > 0 ? strip.ToPixels(limits.MinWidth) : 1;
+        info->ptMinTrackSize.y = lowest;
+        if (limits.MaxWidth > 0) info->ptMaxTrackSize.x = strip.ToPixels(limits.MaxWidth);
+        if (limits.MaxHeight > 0) info->ptMaxTrackSize.y = std::max(lowest, strip.ToPixels(limits.MaxHeight));
         return 0;
     }
     case WM_CLOSE: Application->DispatchEvent(form->Owner, [form] { form->Owner.Close(); }); return 0;
@@ -226,6 +191,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         return 0;
     default:
+        if (LRESULT result = 0; form->Strip->Handle(message, wParam, lParam, result)) return result;
         if (message >= WM_USER && message < 0x8000) {
             TMessage m;
             m.Msg = message;
@@ -262,21 +228,20 @@ TForm::~TForm() = default;
 
 int TForm::Left() const { return FImpl->Rect().left; }
 int TForm::Top() const { return FImpl->Rect().top; }
-int TForm::Width() const { return FImpl->Rect().right - FImpl->Rect().left; }
-int TForm::Height() const
-{
-    RECT client{};
-    GetClientRect(FImpl->Window, &client);
-    return common::ReportedHeight(FImpl->Fit, static_cast<int>(FImpl->Rect().bottom - FImpl->Rect().top),
-                                  static_cast<int>(client.bottom - client.top));
-}
+int TForm::Width() const { return FImpl->Strip->FromPixels(FImpl->Rect().right - FImpl->Rect().left); }
+int TForm::Height() const { return FImpl->Strip->FromPixels(FImpl->Rect().bottom - FImpl->Rect().top); }
 void TForm::SetLeft(int left) { FImpl->Place(left, Top(), 0, 0, SWP_NOSIZE); }
 void TForm::SetTop(int top) { FImpl->Place(Left(), top, 0, 0, SWP_NOSIZE); }
-void TForm::SetWidth(int width) { FImpl->Place(0, 0, Constraints().Width(width), Height(), SWP_NOMOVE); }
+void TForm::SetWidth(int width)
+{
+    const win32::TTitleStrip& strip = *FImpl->Strip;
+    FImpl->Place(0, 0, strip.ToPixels(Constraints().Width(width)), strip.ToPixels(Height()), SWP_NOMOVE);
+}
 void TForm::SetHeight(int height)
 {
-    FImpl->Fit = common::FitToTitleBar(Constraints().Height(height), TitleBarOnlyHeight(FImpl->Window));
-    FImpl->Place(0, 0, Width(), FImpl->Fit.Applied, SWP_NOMOVE);
+    const win32::TTitleStrip& strip = *FImpl->Strip;
+    const int outer = std::max(Constraints().Height(height), strip::kHeight);
+    FImpl->Place(0, 0, strip.ToPixels(Width()), strip.ToPixels(outer), SWP_NOMOVE);
 }
 void TForm::ApplyConstraints()
 {
@@ -284,13 +249,15 @@ void TForm::ApplyConstraints()
     SetHeight(Height());
 }
 std::string TForm::Caption() const { return win32::WindowText(FImpl->Window); }
-void TForm::SetCaption(const std::string& caption) { win32::SetText(FImpl->Window, caption); }
+void TForm::SetCaption(const std::string& caption)
+{
+    win32::SetText(FImpl->Window, caption);
+    FImpl->Strip->SetCaption(caption);
+}
 void TForm::SetFont(const TFontSpec& spec)
 {
-    if (FImpl->Font != nullptr) DeleteObject(FImpl->Font);
-    FImpl->Font = CreateFontW(-spec.PixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
-                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                              DEFAULT_PITCH | FF_DONTCARE, win32::FromCp932(spec.Name).c_str());
+    // Made at the window's scale, for the strip and the controls alike.
+    FImpl->Strip->SetFont(spec.Name, spec.PixelHeight);
     for (HWND child = GetWindow(FImpl->Window, GW_CHILD); child != nullptr;
          child = GetWindow(child, GW_HWNDNEXT)) {
         FImpl->ApplyFont(child);
@@ -326,7 +293,7 @@ TLabel::TLabel(TForm& owner) : FImpl(std::make_unique<Impl>())
     owner.GetImpl().ApplyFont(FImpl->Window);
 }
 TLabel::~TLabel() = default;
-void TLabel::SetBounds(int l, int t, int w, int h) { MoveWindow(FImpl->Window, l, t, w, h, TRUE); }
+void TLabel::SetBounds(int l, int t, int w, int h) { win32::PlaceControl(FImpl->Window, l, t, w, h); }
 void TLabel::SetCaption(const std::string& caption) { win32::SetText(FImpl->Window, caption); }
 
 struct TButton::Impl {
@@ -341,7 +308,7 @@ TButton::TButton(TForm& owner)
     FImpl->Form.Buttons[FImpl->Window] = this;
 }
 TButton::~TButton() { FImpl->Form.Buttons.erase(FImpl->Window); }
-void TButton::SetBounds(int l, int t, int w, int h) { MoveWindow(FImpl->Window, l, t, w, h, TRUE); }
+void TButton::SetBounds(int l, int t, int w, int h) { win32::PlaceControl(FImpl->Window, l, t, w, h); }
 void TButton::SetCaption(const std::string& caption) { win32::SetText(FImpl->Window, caption); }
 void TButton::SetTabOrder(int order) { FImpl->Form.PlaceInTabOrder(FImpl->Window, order); }
 
@@ -362,7 +329,7 @@ TComboBox::~TComboBox() { FImpl->Form.ComboBoxes.erase(FImpl->Window); }
 void TComboBox::SetBounds(int l, int t, int w, int h)
 {
     // A drop-down combo box's height includes its dropped list.
-    MoveWindow(FImpl->Window, l, t, w, h + FImpl->ItemHeight * kDropDownRows, TRUE);
+    win32::PlaceControl(FImpl->Window, l, t, w, h + FImpl->ItemHeight * kDropDownRows);
 }
 void TComboBox::SetItemHeight(int height)
 {

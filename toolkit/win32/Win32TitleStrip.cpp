@@ -1,0 +1,387 @@
+#include "Win32TitleStrip.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace tk::win32 {
+
+namespace {
+
+constexpr wchar_t kStripProperty[] = L"TDorvinTitleStrip";
+constexpr int kResourceIcon = 1;
+
+// Calls of newer Windows versions, looked up by name so that the program
+// still starts on older ones and under Wine; null where missing.
+template <class TCall>
+TCall Lookup(const wchar_t* module, const char* name)
+{
+    HMODULE handle = GetModuleHandleW(module);
+    if (handle == nullptr) handle = LoadLibraryW(module);
+    if (handle == nullptr) return nullptr;
+    // Through void (*)(): any function pointer type converts from it.
+    return reinterpret_cast<TCall>(reinterpret_cast<void (*)()>(GetProcAddress(handle, name)));
+}
+
+int WindowDpi(HWND window)
+{
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto dpiForWindow = Lookup<DpiForWindow>(L"user32.dll", "GetDpiForWindow");
+    if (dpiForWindow != nullptr) {
+        const UINT dpi = dpiForWindow(window);
+        if (dpi != 0) return static_cast<int>(dpi);
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+bool HighContrast()
+{
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof contrast;
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) != FALSE &&
+           (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
+// The accent the desktop window manager gives window frames (Windows Vista
+// and later; on Windows 10 and 11 the caption entries of GetSysColor no
+// longer say what captions look like). False where it has none.
+bool ColorizationColor(COLORREF& colour)
+{
+    using GetColorization = HRESULT(WINAPI*)(DWORD*, BOOL*);
+    static const auto get = Lookup<GetColorization>(L"dwmapi.dll", "DwmGetColorizationColor");
+    DWORD argb = 0;
+    BOOL opaque = FALSE;
+    if (get == nullptr || get(&argb, &opaque) < 0) return false;
+    colour = RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+    return true;
+}
+
+COLORREF Mix(COLORREF from, COLORREF to, int percent)
+{
+    const auto channel = [percent](int a, int b) { return a + (b - a) * percent / 100; };
+    return RGB(channel(GetRValue(from), GetRValue(to)), channel(GetGValue(from), GetGValue(to)),
+               channel(GetBValue(from), GetBValue(to)));
+}
+
+// Light text on a dark accent, dark text on a light one.
+COLORREF TextOn(COLORREF back)
+{
+    const int luma = (GetRValue(back) * 299 + GetGValue(back) * 587 + GetBValue(back) * 114) / 1000;
+    return luma < 140 ? RGB(255, 255, 255) : RGB(0, 0, 0);
+}
+
+struct TColours {
+    COLORREF Back;
+    COLORREF Text;
+};
+
+// Active: the caption colours, in high contrast the theme's own; on newer
+// systems the frame's accent. Inactive, which is how the countdown mostly
+// sits on top: the window's colours a shade off, with text at full
+// contrast, as the Linux program draws it.
+TColours StripColours(bool active)
+{
+    if (HighContrast()) {
+        return active ? TColours{GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT)}
+                      : TColours{GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT)};
+    }
+    if (active) {
+        COLORREF accent = 0;
+        if (ColorizationColor(accent)) return {accent, TextOn(accent)};
+        return {GetSysColor(COLOR_ACTIVECAPTION), GetSysColor(COLOR_CAPTIONTEXT)};
+    }
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+    return {Mix(GetSysColor(COLOR_BTNFACE), text, 15), text};
+}
+
+RECT ToRect(const strip::TBox& box) { return {box.Left, box.Top, box.Right(), box.Bottom()}; }
+
+}  // namespace
+
+std::wstring Wide(const std::string& cp932)
+{
+    if (cp932.empty()) return {};
+    const int size = static_cast<int>(std::min<std::size_t>(cp932.size(), 0x7FFFFFFF));
+    const int length = MultiByteToWideChar(932, 0, cp932.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    if (length > 0) MultiByteToWideChar(932, 0, cp932.data(), size, wide.data(), length);
+    return wide;
+}
+
+TTitleStrip* StripOf(HWND window)
+{
+    return window != nullptr ? static_cast<TTitleStrip*>(GetPropW(window, kStripProperty)) : nullptr;
+}
+
+void PlaceControl(HWND control, int left, int top, int width, int height)
+{
+    if (TTitleStrip* strip = StripOf(GetParent(control)))
+        strip->PlaceControl(control, left, top, width, height);
+}
+
+TTitleStrip::TTitleStrip(HWND window) : FWindow(window), FDpi(WindowDpi(window))
+{
+    SetPropW(window, kStripProperty, this);
+    // The frame is recomputed without a non-client area; Wine leaves the old
+    // caption's rows unpainted unless the whole window is drawn again.
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(window, nullptr, TRUE);
+}
+
+TTitleStrip::~TTitleStrip()
+{
+    RemovePropW(FWindow, kStripProperty);
+    for (const auto& [pixels, font] : FFonts) DeleteObject(font);
+    if (FControlFont != nullptr) DeleteObject(FControlFont);
+    if (FIcon != nullptr) DestroyIcon(FIcon);
+}
+
+int TTitleStrip::ToPixels(int length) const { return strip::Scaled(length, FDpi); }
+int TTitleStrip::FromPixels(int pixels) const { return (pixels * 96 + FDpi / 2) / FDpi; }
+
+strip::TGeometry TTitleStrip::Geometry() const
+{
+    RECT r{};
+    GetWindowRect(FWindow, &r);
+    return strip::Geometry(static_cast<int>(r.right - r.left), FDpi);
+}
+
+void TTitleStrip::SetFont(const std::string& name, int pixelHeight)
+{
+    FFontName = Wide(name);
+    FFontPixels = pixelHeight;
+    ApplyScale();
+}
+
+HFONT TTitleStrip::FontAt(int pixels)
+{
+    const auto found = FFonts.find(pixels);
+    if (found != FFonts.end()) return found->second;
+    HFONT font =
+        CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FFontName.c_str());
+    FFonts[pixels] = font;
+    return font;
+}
+
+void TTitleStrip::ApplyScale()
+{
+    for (const auto& [pixels, font] : FFonts) DeleteObject(font);
+    FFonts.clear();
+    if (FIcon != nullptr) DestroyIcon(FIcon);
+    FIcon = nullptr;
+    HFONT old = FControlFont;
+    FControlFont = FontAt(ToPixels(FFontPixels));
+    FFonts.erase(ToPixels(FFontPixels));  // the controls' own, kept apart
+    for (const auto& [control, box] : FControls) {
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FControlFont), FALSE);
+        PlaceControl(control, box.Left, box.Top, box.Width, box.Height);
+    }
+    if (old != nullptr) DeleteObject(old);
+    InvalidateRect(FWindow, nullptr, TRUE);
+}
+
+void TTitleStrip::PlaceControl(HWND control, int left, int top, int width, int height)
+{
+    FControls[control] = {left, top, width, height};
+    // The row sits under the strip, all of it at the window's scale.
+    MoveWindow(control, ToPixels(left), ToPixels(strip::kHeight + top), ToPixels(width), ToPixels(height),
+               TRUE);
+}
+
+void TTitleStrip::SetCaption(const std::string& caption)
+{
+    FCaption = caption;
+    const strip::TGeometry geometry = Geometry();
+    const RECT area{0, 0, geometry.CloseBox.Right(), geometry.Height};
+    InvalidateRect(FWindow, &area, FALSE);
+}
+
+strip::TTitleLayout TTitleStrip::Layout(HDC dc)
+{
+    return strip::LayOutTitle(
+        Geometry(), ToPixels(FFontPixels), FCaption, [this, dc](std::string_view text, int pixels) {
+            const std::wstring wide = Wide(std::string(text));
+            HGDIOBJ old = SelectObject(dc, FontAt(pixels));
+            SIZE size{};
+            GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+            SelectObject(dc, old);
+            return static_cast<int>(size.cx);
+        });
+}
+
+void TTitleStrip::Paint(HDC target)
+{
+    const strip::TGeometry geometry = Geometry();
+    const int width = geometry.CloseBox.Right();
+    // Drawn aside and copied at once: no flicker while the caption changes.
+    HDC dc = CreateCompatibleDC(target);
+    HBITMAP bitmap = CreateCompatibleBitmap(target, width, geometry.Height);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+
+    const strip::TTitleLayout layout = Layout(dc);
+    const TColours colours = StripColours(GetActiveWindow() == FWindow);
+    const RECT whole{0, 0, width, geometry.Height};
+    HBRUSH back = CreateSolidBrush(colours.Back);
+    FillRect(dc, &whole, back);
+    DeleteObject(back);
+
+    if (!layout.Icon.Empty()) {
+        if (FIcon == nullptr) {
+            FIcon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kResourceIcon),
+                                                  IMAGE_ICON, layout.Icon.Width, layout.Icon.Height,
+                                                  LR_DEFAULTCOLOR));
+        }
+        if (FIcon != nullptr) {
+            DrawIconEx(dc, layout.Icon.Left, layout.Icon.Top, FIcon, layout.Icon.Width, layout.Icon.Height, 0,
+                       nullptr, DI_NORMAL);
+        }
+    }
+
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colours.Text);
+    HGDIOBJ oldFont = SelectObject(dc, FontAt(layout.Pixels));
+    RECT caption = ToRect(layout.Caption);
+    std::wstring text = Wide(layout.Text);
+    DrawTextW(dc, text.data(), static_cast<int>(text.size()), &caption,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    SelectObject(dc, oldFont);
+
+    const strip::TCloseBoxLook look = FCloseBox.Look();
+    if (look != strip::TCloseBoxLook::Idle) {
+        HBRUSH shade = CreateSolidBrush(
+            Mix(colours.Back, colours.Text, look == strip::TCloseBoxLook::Pressed ? 35 : 20));
+        const RECT box = ToRect(layout.CloseBox);
+        FillRect(dc, &box, shade);
+        DeleteObject(shade);
+    }
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, ToPixels(3) / 2), colours.Text);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    const strip::TBox& cross = layout.Cross;
+    MoveToEx(dc, cross.Left, cross.Top, nullptr);
+    LineTo(dc, cross.Right(), cross.Bottom());
+    MoveToEx(dc, cross.Right() - 1, cross.Top, nullptr);
+    LineTo(dc, cross.Left - 1, cross.Bottom());
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+
+    BitBlt(target, 0, 0, width, geometry.Height, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+void TTitleStrip::SetCloseLook(strip::TCloseBoxLook was)
+{
+    if (FCloseBox.Look() == was) return;
+    const RECT box = ToRect(Geometry().CloseBox);
+    InvalidateRect(FWindow, &box, FALSE);
+}
+
+bool TTitleStrip::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    const auto pointIn = [this](LPARAM point) {
+        const strip::TGeometry geometry = Geometry();
+        RECT r{};
+        GetWindowRect(FWindow, &r);
+        return strip::HitTest(geometry, static_cast<int>(r.bottom - r.top), static_cast<short>(LOWORD(point)),
+                              static_cast<short>(HIWORD(point))) == strip::TPart::CloseBox;
+    };
+    const strip::TCloseBoxLook was = FCloseBox.Look();
+    switch (message) {
+    case WM_NCCALCSIZE:
+        // No non-client area: the client area is the whole window, so its
+        // outer size is the layout's whatever the system's metrics.
+        result = 0;
+        return true;
+    case WM_NCHITTEST: {
+        RECT r{};
+        GetWindowRect(FWindow, &r);
+        const int x = static_cast<short>(LOWORD(lParam)) - r.left;
+        const int y = static_cast<short>(HIWORD(lParam)) - r.top;
+        switch (strip::HitTest(Geometry(), static_cast<int>(r.bottom - r.top), x, y)) {
+        case strip::TPart::Caption: result = HTCAPTION; break;
+        case strip::TPart::LowerEdge: result = HTBOTTOM; break;
+        // The close box is the window's own button: a system one would be
+        // drawn into the window by Wine.
+        case strip::TPart::CloseBox:
+        case strip::TPart::Controls: result = HTCLIENT; break;
+        }
+        return true;
+    }
+    case WM_NCACTIVATE: {
+        // The strip shows the change; nothing of the system's is drawn.
+        const strip::TGeometry geometry = Geometry();
+        const RECT area{0, 0, geometry.CloseBox.Right(), geometry.Height};
+        InvalidateRect(FWindow, &area, FALSE);
+        result = TRUE;
+        return true;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT paint{};
+        HDC dc = BeginPaint(FWindow, &paint);
+        Paint(dc);
+        EndPaint(FWindow, &paint);
+        result = 0;
+        return true;
+    }
+    case WM_LBUTTONDOWN:
+        if (FCloseBox.Press(pointIn(lParam))) SetCapture(FWindow);
+        SetCloseLook(was);
+        result = 0;
+        return true;
+    case WM_MOUSEMOVE:
+        FCloseBox.Move(pointIn(lParam));
+        if (!FTracking) {
+            TRACKMOUSEEVENT track{};
+            track.cbSize = sizeof track;
+            track.dwFlags = TME_LEAVE;
+            track.hwndTrack = FWindow;
+            FTracking = TrackMouseEvent(&track) != FALSE;
+        }
+        SetCloseLook(was);
+        result = 0;
+        return true;
+    case WM_MOUSELEAVE:
+        FTracking = false;
+        FCloseBox.Leave();
+        SetCloseLook(was);
+        result = 0;
+        return true;
+    case WM_LBUTTONUP: {
+        const bool armed = FCloseBox.Armed();
+        const bool close = FCloseBox.Release(pointIn(lParam));
+        if (armed) ReleaseCapture();
+        SetCloseLook(was);
+        // The window's close message runs the close sequence.
+        if (close) PostMessageW(FWindow, WM_CLOSE, 0, 0);
+        result = 0;
+        return true;
+    }
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != FWindow) FCloseBox.Cancel();
+        SetCloseLook(was);
+        return false;
+    case WM_DPICHANGED: {
+        FDpi = HIWORD(wParam);
+        ApplyScale();
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(FWindow, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        result = 0;
+        return true;
+    }
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+    case 0x0320:  // WM_DWMCOLORIZATIONCOLORCHANGED
+        InvalidateRect(FWindow, nullptr, TRUE);
+        return false;
+    default: return false;
+    }
+}
+
+}  // namespace tk::win32
