@@ -22,7 +22,7 @@ from typing import Optional
 
 import pytest
 
-from driver import (DEFAULT_POSITION, JAPANESE, TIMETABLE, Program, ProgramFolder, Runner, ini,
+from driver import (JAPANESE, TIMETABLE, Program, ProgramFolder, Runner, ini,
                     locale_generated, soft_wait, title)
 from test_wine import WINE, WINE_TIMEOUT, WINESERVER
 
@@ -224,14 +224,16 @@ def unescaped(text):
 
 def windows_of_class(probe, runner, desktop, name):
     """What the text probe reads of the visible windows of a class: each as
-    its title, its controls' (class, text) and its combo box items."""
+    its title, its place, its controls' (class, text) and its combo box items."""
     done = subprocess.run([WINE, probe, name], env={**desktop.env, **runner.env},
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
     found = []
     for line in done.stdout.decode(errors="replace").splitlines():
         kind, _, rest = line.partition(" ")
         if kind == "window":
-            found.append({"title": unescaped(rest), "children": [], "items": []})
+            found.append({"title": unescaped(rest), "place": None, "children": [], "items": []})
+        elif kind == "place" and found:
+            found[-1]["place"] = tuple(int(v) for v in rest.split())
         elif kind == "child" and found:
             type_, _, text = rest.partition(" ")
             found[-1]["children"].append((type_.lower(), unescaped(text)))
@@ -273,12 +275,17 @@ def test_row(desktop, case, probe):
     assert [w["title"] for w in windows] == [COUNTDOWN], f"windows: {windows}"
     assert all(c in windows[0]["children"] for c in CONTROLS), windows[0]["children"]
     assert windows[0]["items"] == ITEMS
+    # Where Windows has the window is what it saves. That is its default
+    # place, except when Wine's X11 driver reads the place of openbox's new
+    # frame before openbox has moved it there (a race at the first map of a
+    # window without decorations): then it is 0,0 for Windows as well.
+    place = windows[0]["place"]
     desktop.screenshot()
     run.close_until_ended()
 
     after = folder.files()
     own_ini = folder.path.relative_to(folder.base) / "dorvin.ini"
-    assert after.get(own_ini) == ini(*DEFAULT_POSITION, -1), "dorvin.ini in the program's folder"
+    assert after.get(own_ini) == ini(*place, -1), "dorvin.ini in the program's folder"
     changed = sorted(str(p) for p in set(before) | set(after)
                      if p != own_ini and before.get(p) != after.get(p))
     assert not changed, f"files written elsewhere: {changed}"

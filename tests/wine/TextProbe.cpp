@@ -1,8 +1,9 @@
 // Prints the texts that Windows holds for every visible top-level window of
 // a class and for the controls in it, in UTF-8, for the Wine cases:
 //   text-probe.exe CLASS
-// One line each: "window TITLE", then "child CLASS TEXT" per control and
-// "item TEXT" per entry of a combo box's list. Line breaks inside a text are
+// One line each: "window TITLE", "place LEFT TOP" (where Windows has the
+// window), then "child CLASS TEXT" per control and "item TEXT" per entry of
+// a combo box's list. Line breaks inside a text are
 // written as \r and \n, a backslash as \\. Exit status 1 while no such
 // window is shown, 2 on bad arguments.
 
@@ -81,6 +82,9 @@ BOOL CALLBACK PrintWindow(HWND window, LPARAM search)
     if (!IsWindowVisible(window) || lstrcmpiW(ClassOf(window).c_str(), wanted.Class) != 0) return TRUE;
     ++wanted.Found;
     std::printf("window %s\n", Printable(WindowText(window)).c_str());
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    std::printf("place %ld %ld\n", outer.left, outer.top);
     EnumChildWindows(window, PrintChild, 0);
     return TRUE;
 }
