@@ -76,7 +76,9 @@ run-clang-tidy -p "$build" -quiet -j"$jobs" "$(pwd)/(timetable|toolkit|window|ap
 echo "clang-tidy: no findings"
 
 # Figures, not verdicts: the search, start-up and ticks with big timetables,
-# then start-up, memory and idle of the real window against bare Qt windows.
+# then start-up, memory and idle of the real window against bare Qt windows,
+# then the Windows program under Wine against a bare Win32 window.
 "$release/bench/search_benchmark" --benchmark_min_time=0.2
 bash bench/load-benchmark.sh "$release"
 bash bench/window-benchmark.sh "$release"
+bash bench/wine-benchmark.sh "$release" build/windows-x86_64/app/dorvin.exe
