@@ -1695,6 +1695,16 @@ def wine_desktop_child(desktop, parent, title_prefix=""):
     return None
 
 
+def readme_picture(desktop, shot, name, box):
+    """A picture of the window at box on a screenshot, for the README: with
+    a little of the desktop round it, twice its size, in the screenshots'
+    readme folder (scripts/refresh-pictures.sh copies them into docs)."""
+    folder = desktop.shots.parent / "readme"
+    folder.mkdir(parents=True, exist_ok=True)
+    left, top, width, height = box
+    return crop_zoomed(shot, folder / f"{name}.png", (left - 6, top - 6, width + 12, height + 12), scale=2)
+
+
 def crop_zoomed(source, target, box, scale=4):
     """A part of a screenshot, left, top, width, height, enlarged to read the
     text in it."""

@@ -11,7 +11,7 @@ import pytest
 
 from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, MISSING_BOX, ONE_DEPARTURE,
                     OUTER_WIDTH, TIMETABLE, UNFOLDED_HEIGHT, PROGRAM_NAME, Program, ProgramFolder,
-                    SoakDay, follows, ini, scaled, title)
+                    SoakDay, follows, ini, readme_picture, scaled, title)
 from test_input import expect_box
 
 
@@ -57,12 +57,19 @@ def test_go(desktop, folder):
     run.wait_title(title(8, 0, 11))
     run.click_go()
     run.wait_outer_height(FOLDED_HEIGHT, "the window to fold")
-    wait_geometry(run, (*DEFAULT_POSITION, OUTER_WIDTH, FOLDED_HEIGHT), "the folded geometry")
+    folded = (*DEFAULT_POSITION, OUTER_WIDTH, FOLDED_HEIGHT)
+    wait_geometry(run, folded, "the folded geometry")
     assert run.title() == title(8, 0, 11), "the title changed with Go!"
-    desktop.screenshot()
+    shot = desktop.screenshot()
+    if desktop.wm_name == "openbox":
+        readme_picture(desktop, shot, "linux-folded", folded)
     run.drag_lower_edge(UNFOLDED_HEIGHT - FOLDED_HEIGHT + 10, UNFOLDED_HEIGHT)
-    wait_geometry(run, (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT), "the unfolded geometry")
-    desktop.screenshot("unfolded")
+    unfolded = (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
+    wait_geometry(run, unfolded, "the unfolded geometry")
+    run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
+    shot = desktop.screenshot("unfolded")
+    if desktop.wm_name == "openbox":
+        readme_picture(desktop, shot, "linux-unfolded", unfolded)
 
 
 def test_strip(desktop, folder):

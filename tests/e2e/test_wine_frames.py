@@ -15,7 +15,7 @@ import pytest
 
 from driver import (CLOSE_BOX, DEFAULT_POSITION, EDGE_GRIP, FOLDED_HEIGHT, NOT_FOUND, ONE_DEPARTURE,
                     OUTER_WIDTH, STRIP_GRIP, TIMETABLE, UNFOLDED_HEIGHT, WIN32_GO_BUTTON, Program,
-                    crop_zoomed, ini, scaled, soft_wait, title, wait_for, wine_desktop_child,
+                    crop_zoomed, ini, readme_picture, scaled, soft_wait, title, wait_for, wine_desktop_child,
                     wine_desktop_window)
 from test_wine import WINE, set_registry, wine  # noqa: F401 (wine is a fixture)
 
@@ -150,13 +150,16 @@ class Framed:
                 return
         self.wait_inside(what, condition)
 
-    def screenshot(self, step):
-        """The whole screen, and the window enlarged to read its title."""
+    def screenshot(self, step, picture=None):
+        """The whole screen, and the window enlarged to read its title; and
+        the README's picture of that name, if one is asked for."""
         shot = self.desktop.screenshot(step)
         left, top = self.desktop.x.origin(self.root)
         box = self.outside() or self.box(UNFOLDED_HEIGHT)
         crop_zoomed(shot, shot.with_name(f"{shot.stem}-zoomed.png"),
                     (left + box[0] - 4, top + box[1] - 4, box[2] + 8, box[3] + 8))
+        if picture:
+            readme_picture(self.desktop, shot, picture, (left + box[0], top + box[1], box[2], box[3]))
         return shot
 
 
@@ -181,7 +184,9 @@ def test_frame(desktop, wine, probe, metrics):
     # Printed for the record: what the caption is drawn with, and how wide
     # the title is in it.
     print(f"{metrics} unfolded: {report}")
-    framed.screenshot("unfolded")
+    # The README shows the window with Windows 10-like metrics.
+    for_readme = metrics == "windows10"
+    framed.screenshot("unfolded", "windows-unfolded" if for_readme else None)
     # The program's face is a proportional one, as on Windows: a fixed-width
     # stand-in lays the labels out wider than their boxes.
     _, _, narrow, _, wide = report["programfont"].rsplit(" ", 4)
@@ -200,7 +205,7 @@ def test_frame(desktop, wine, probe, metrics):
     assert rect(report) == folded, f"GetWindowRect {report}"
     assert framed.outside() == folded, f"outside {framed.outside()}"
     print(f"{metrics} folded: {report}")
-    framed.screenshot("folded")
+    framed.screenshot("folded", "windows-folded" if for_readme else None)
 
 
 @pytest.mark.parametrize("metrics", sorted(METRICS))
