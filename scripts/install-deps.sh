@@ -23,8 +23,9 @@ test_packages=(
   iproute2
   # The window managers the window is tested under.
   xfwm4 metacity
-  # The end-to-end suite: pytest, X properties read directly, a session bus.
-  python3-pytest python3-xlib
+  # The end-to-end suite: pytest, X properties read directly, a session bus;
+  # zenity as another program the user types in.
+  python3-pytest python3-xlib zenity
   clang-format clang-tidy
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine locales
 )

@@ -91,7 +91,9 @@ bool ReadTimetable(const TTimetableHost& host)
     std::string content;
     const std::string path = host.ProgramFolder + kTimetableFileName;
     if (!host.FileExists(path)) {
-        host.ShowMessage(std::string(kMissingFileLine1) + kCR + kMissingFileLine2);
+        // Started from a menu, the user cannot know which folder that is.
+        host.ShowMessage(std::string(kMissingFileLine1) + kCR + kMissingFileLine2 + kCR +
+                         host.ProgramFolderShown);
         host.RequestEnd();
     } else {
         content = host.ReadWholeFile(path);

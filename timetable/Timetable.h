@@ -43,7 +43,8 @@ struct TTimetableHost {
     std::function<void(const std::string& text)> ShowMessage;  // modal, waits
     std::function<void()> RequestEnd;
     std::function<bool(unsigned char byte)> IsLeadByte;
-    std::string ProgramFolder;  // native path, ending in its separator
+    std::string ProgramFolder;       // native path, ending in its separator
+    std::string ProgramFolderShown;  // the same in code page 932, for messages
     // True for an existing file that is not a directory.
     std::function<bool(const std::string& path)> FileExists;
     // The whole file; throws an exception naming the file and the reason.

@@ -167,6 +167,9 @@ public:
     void SetStayOnTop(bool onTop);
 
     void Show();
+    // Shows the window without taking the keyboard from the window that has
+    // it: for a return nobody asked for at that moment.
+    void ShowWithoutActivating();
     void Hide();
     [[nodiscard]] bool Visible() const;
     // Asks the window to close: OnClose runs and, for the main form, the

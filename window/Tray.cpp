@@ -45,10 +45,15 @@ void TForm1::RemoveTrayIcon()
     FTrayIconShown = false;
 }
 
-void TForm1::RestoreFromTray()
+void TForm1::RestoreFromTray(TReturn how)
 {
     RemoveTrayIcon();
-    Show();
+    if (how == TReturn::AsAsked) {
+        Show();
+    } else {
+        // Whoever is typing elsewhere keeps the keyboard.
+        ShowWithoutActivating();
+    }
 }
 
 void TForm1::WndProc(tk::TMessage& message)
@@ -58,7 +63,7 @@ void TForm1::WndProc(tk::TMessage& message)
         return;
     }
     if (message.LParam == tk::WM_LBUTTONDBLCLK) {
-        RestoreFromTray();
+        RestoreFromTray(TReturn::AsAsked);
         SetHeight(kUnfoldedHeight);
         cbICON->SetItemIndex(0);
     }
@@ -71,7 +76,7 @@ void TForm1::ApplyTrayPolicy(std::int32_t minutesLeft)
     const std::optional<std::int32_t> threshold = ThresholdOf(cbICON->ItemIndex());
     if (!threshold) return;
     if (minutesLeft <= *threshold && FTrayIconShown) {
-        RestoreFromTray();
+        RestoreFromTray(TReturn::Unasked);
     } else if (minutesLeft > *threshold && !FTrayIconShown) {
         AddTrayIcon();
     }

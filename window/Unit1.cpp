@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Files.h"
+#include "NativeText.h"
 #include "Thresholds.h"
 #include "Timetable.h"
 #include "WindowTexts.h"
@@ -77,6 +78,7 @@ void TForm1::FormCreate()
     host.RequestEnd = [] { tk::Application->Terminate(); };
     host.IsLeadByte = tk::IsLeadByte;
     host.ProgramFolder = tk::Application->ProgramFolder();
+    host.ProgramFolderShown = tk::NativeToCp932(host.ProgramFolder);
     host.FileExists = tk::FileExists;
     host.ReadWholeFile = tk::ReadWholeFile;
     if (!LoadTimetable(host)) return;

@@ -46,7 +46,9 @@ private:
     void CountdownTick();
     void AddTrayIcon();
     void RemoveTrayIcon();
-    void RestoreFromTray();
+    // By hand (the icon) the window may take the keyboard; by the policy not.
+    enum class TReturn { AsAsked, Unasked };
+    void RestoreFromTray(TReturn how);
     void ApplyTrayPolicy(std::int32_t minutesLeft);
     void UpdateTrayTip();
     void LoadWindowSettings();

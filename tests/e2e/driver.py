@@ -69,7 +69,8 @@ NOT_FOUND = "見つかりませんでした"
 PROGRAM_NAME = "dorvin"
 BAD_LINE_BOX = "行頭は必ず* or +で始まる必要があります:"
 DOUBLE_BYTE_BOX = "初期ファイルに全角文字が含まれています!"
-MISSING_BOX = "dorvin.txtが見つかりません。\ndorvin.exeと同じフォルダ内に準備してください。"
+# {folder}: the program's folder, where the box says it looked.
+MISSING_BOX = "dorvin.txtが見つかりません。\ndorvin.exeと同じフォルダ内に準備してください。\n{folder}/"
 
 
 def scaled(value, factor):
@@ -471,6 +472,10 @@ class Desktop:
         if self.run("xdotool", "windowactivate", "--sync", str(window), check=False,
                     timeout=5).returncode != 0:
             self.run("xdotool", "windowfocus", "--sync", str(window), check=False, timeout=5)
+
+    def typing_window(self):
+        """Another program's window, given the keyboard: see TypingWindow."""
+        return TypingWindow(self)
 
     def press_return_in(self, window):
         self.activate(window)
@@ -887,6 +892,43 @@ def end_process(process, timeout=10):
             pass
 
 
+class TypingWindow:
+    """Someone typing in another program meanwhile: zenity's entry, which
+    prints what it was given when Return ends it."""
+
+    TEXT = "typed-meanwhile"
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        # No accessibility bus: on desktops without a session bus GTK would
+        # wait for one.
+        self.process = desktop.spawn("typing", ["zenity", "--entry", "--title=typing", "--text=typing"],
+                                     env={**desktop.env, "NO_AT_BRIDGE": "1"})
+        self.window = wait_for("zenity's entry window",
+                               lambda: next(iter(desktop.x.windows_of_pid(self.process.pid)), None),
+                               timeout=30, saw=lambda: desktop.log("typing"))
+        for _ in range(3):
+            desktop.activate(self.window)
+            if soft_wait("zenity's window to have the keyboard", self.has_keyboard, 5):
+                return
+        wait_for("zenity's window to have the keyboard", self.has_keyboard, timeout=10,
+                 saw=desktop.x.active_window)
+
+    def has_keyboard(self):
+        return self.desktop.x.active_window() == self.window
+
+    def type_and_finish(self):
+        """Types TEXT and Return wherever the keyboard is; zenity's lines
+        once it has ended, or None while it has not."""
+        self.desktop.run("xdotool", "type", "--delay", "30", self.TEXT)
+        self.desktop.key("Return")
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            return None
+        return self.desktop.log("typing").splitlines()
+
+
 class XDisplay:
     """The X properties the cases read, over one connection. A window that
     is gone reads as having nothing."""
@@ -919,6 +961,10 @@ class XDisplay:
         if value is None:
             return None
         return value.decode(errors="replace") if isinstance(value, bytes) else str(value)
+
+    def active_window(self):
+        """The window the window manager says has the keyboard."""
+        return (self.property(self.root.id, "_NET_ACTIVE_WINDOW") or [None])[0]
 
     def atoms(self, window, name):
         return [self.d.get_atom_name(a) for a in self.property(window, name) or []]

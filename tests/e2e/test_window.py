@@ -11,7 +11,7 @@ import pytest
 
 from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, MISSING_BOX, ONE_DEPARTURE,
                     OUTER_WIDTH, TIMETABLE, UNFOLDED_HEIGHT, PROGRAM_NAME, Program, ProgramFolder,
-                    SoakDay, follows, ini, readme_picture, scaled, title)
+                    SoakDay, TypingWindow, follows, ini, readme_picture, scaled, title)
 from test_input import expect_box
 
 
@@ -147,6 +147,25 @@ def test_tray(desktop, folder):
     run.wait_title(title(8, 0, 10))
     run.wait_outer_height(FOLDED_HEIGHT, "the window to be folded on its return")
     desktop.screenshot("back")
+
+
+@pytest.mark.tray
+def test_focus(desktop, folder):
+    # Folded with "10分以上" while the user types in another program: at 10
+    # minutes the window comes back without taking the keyboard, and what
+    # is typed meanwhile reaches the other program.
+    folder.write("dorvin.txt", ONE_DEPARTURE)
+    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
+    run = start(desktop, folder, "07:48:45")
+    run.wait_title(title(8, 0, 11))
+    run.click_go()
+    run.wait_unmapped()
+    typing = desktop.typing_window()
+    run.wait_mapped()
+    run.wait_title(title(8, 0, 10))
+    desktop.screenshot("back")
+    assert typing.has_keyboard(), f"the returning window took the keyboard: {desktop.x.active_window():#x}"
+    assert TypingWindow.TEXT in (typing.type_and_finish() or []), desktop.log("typing")
 
 
 @pytest.mark.tray
@@ -315,7 +334,7 @@ def test_renamed(desktop, program, timetable, locale):
             folder.write("dorvin.txt", timetable)
         run = Program(desktop, folder, "07:40:00", env=locale.env)
         if timetable is None:
-            expect_box(desktop, run, MISSING_BOX, titled=RENAMED)
+            expect_box(desktop, run, MISSING_BOX.format(folder=folder.path), titled=RENAMED)
             run.expect_clean_exit()
             assert folder.ini() is None, "dorvin.ini was written"
             return

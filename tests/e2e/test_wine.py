@@ -12,7 +12,7 @@ import pytest
 
 from driver import (CALCULATING, DEFAULT_POSITION, FOLDED_HEIGHT, JAPANESE, LOCALES, NOT_FOUND, ONE_DEPARTURE,
                     PROGRAM_NAME, TIMETABLE, WIN32_GO_BUTTON, Program, ProgramFolder, Runner,
-                    SoakDay, SwitchedClock, check_departures, ini, locale_generated, soft_wait,
+                    SoakDay, SwitchedClock, TypingWindow, check_departures, ini, locale_generated, soft_wait,
                     title, wait_for)
 
 WINE = "/usr/lib/wine/wine64"
@@ -144,6 +144,26 @@ def test_tray(desktop, wine):
     run.wait("the window to be folded on its return", lambda: strip_only(run),
              saw=run.client_height)
     desktop.screenshot("back")
+
+
+@pytest.mark.tray
+@pytest.mark.xfail(strict=True, reason="Wine maps every window of a process with the user time of one "
+                   "window it shares among them, never 0, so openbox focuses a window shown with "
+                   "SW_SHOWNOACTIVATE; on Windows that call leaves the keyboard where it is")
+def test_focus(desktop, wine):
+    # As under Linux: the return at 10 minutes leaves the keyboard with the
+    # program the user types in.
+    run = start(desktop, wine, "07:48:45", ONE_DEPARTURE, ini(*DEFAULT_POSITION, 2))
+    run.wait_framed()
+    run.wait_title(title(8, 0, 11))
+    run.press_go_until("the window to leave the screen", lambda: not run.mapped(),
+                      go=WIN32_GO_BUTTON)
+    typing = desktop.typing_window()
+    run.wait_mapped()
+    run.wait_title(title(8, 0, 10))
+    desktop.screenshot("back")
+    assert typing.has_keyboard(), f"the returning window took the keyboard: {desktop.x.active_window():#x}"
+    assert TypingWindow.TEXT in (typing.type_and_finish() or []), desktop.log("typing")
 
 
 @pytest.mark.tray

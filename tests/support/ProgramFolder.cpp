@@ -8,6 +8,7 @@
 
 #include "Files.h"
 #include "Forms.h"
+#include "NativeText.h"
 
 TTempProgramFolder::TTempProgramFolder(const std::string& prefix)
 {
@@ -35,6 +36,7 @@ TTimetableHost PlatformTimetableHost(std::string folder, std::function<void(cons
     host.RequestEnd = std::move(requestEnd);
     host.IsLeadByte = tk::IsLeadByte;
     host.ProgramFolder = std::move(folder);
+    host.ProgramFolderShown = tk::NativeToCp932(host.ProgramFolder);
     host.FileExists = tk::FileExists;
     host.ReadWholeFile = tk::ReadWholeFile;
     return host;

@@ -60,13 +60,28 @@ TEST_F(LoadTimetableTest, ReadsTokensTextAndWalkingTime)
     EXPECT_EQ(FEndRequests, 0);
 }
 
+TEST_F(LoadTimetableTest, MissingFileNamesTheFolderAsTheBoxShowsIt)
+{
+    // The folder's name comes from the system in UTF-8; the box shows code
+    // page 932, and what that lacks as "?".
+    const TTempProgramFolder program{"dorvin-時刻表é"};
+    const std::string folder = program.WithSeparator();
+    Strings messages;
+    EXPECT_TRUE(LoadTimetable(PlatformTimetableHost(
+        folder, [&](const std::string& text) { messages.push_back(text); }, [] {})));
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string unique = folder.substr(folder.rfind('-'));  // mkdtemp's "-XXXXXX/"
+    EXPECT_EQ(messages[0].substr(messages[0].rfind('\r') + 1), Cp932(u8"/tmp/dorvin-時刻表") + "?" + unique);
+}
+
 TEST_F(LoadTimetableTest, MissingFileAsksToPrepareItAndRequestsTheEnd)
 {
     fs::create_directory(FProgram.Path() / "dorvin.txt");  // a folder of that name is no file
     EXPECT_TRUE(Load());
     ASSERT_EQ(FMessages.size(), 1u);
     EXPECT_EQ(FMessages[0], Cp932(u8"dorvin.txtが見つかりません。") + "\r" +
-                                Cp932(u8"dorvin.exeと同じフォルダ内に準備してください。"));
+                                Cp932(u8"dorvin.exeと同じフォルダ内に準備してください。") + "\r" +
+                                FProgram.WithSeparator());
     EXPECT_EQ(FEndRequests, 1);
     EXPECT_EQ(TimetableTokens->Count(), 0);
     EXPECT_EQ(*TimetableText, "");

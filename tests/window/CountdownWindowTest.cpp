@@ -123,7 +123,8 @@ TEST_F(WindowTest, MissingTimetableSaysSoComputesAndEndsWithoutClosing)
     Start();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].Text, Cp932(u8"dorvin.txtが見つかりません。") + "\r" +
-                                   Cp932(u8"dorvin.exeと同じフォルダ内に準備してください。"));
+                                   Cp932(u8"dorvin.exeと同じフォルダ内に準備してください。") + "\r" +
+                                   Folder.string() + "/");
     EXPECT_EQ(Boxes()[0].Title, "dorvin");
     EXPECT_TRUE(Boxes()[0].Waited);
     EXPECT_FALSE(Boxes()[0].IsError);

@@ -131,6 +131,7 @@ TEST_F(TrayTest, DoubleClickBringsTheWindowBackUnfoldedWithOff)
     ASSERT_FALSE(Form1->Visible());
     ASSERT_TRUE(headless::TrayMouse(tk::WM_LBUTTONDBLCLK));
     EXPECT_TRUE(Form1->Visible());
+    EXPECT_TRUE(headless::LastShowActivated(*Form1));  // asked for: it may take the keyboard
     EXPECT_EQ(Form1->Height(), 55);
     EXPECT_EQ(Form1->cbICON->ItemIndex(), 0);
     EXPECT_EQ(Form1->cbICON->Text(), "OFF");
@@ -139,6 +140,16 @@ TEST_F(TrayTest, DoubleClickBringsTheWindowBackUnfoldedWithOff)
     Tick(40);
     headless::Click(*Form1->Button1);
     EXPECT_TRUE(Form1->Visible());
+}
+
+TEST_F(TrayTest, TheThresholdBringsTheWindowBackWithoutTheKeyboard)
+{
+    // Whoever is typing in another window when the time comes keeps typing there.
+    StartWith(2, true, 11);
+    ASSERT_FALSE(Form1->Visible());
+    Tick(10);
+    ASSERT_TRUE(Form1->Visible());
+    EXPECT_FALSE(headless::LastShowActivated(*Form1));
 }
 
 TEST_F(TrayTest, OtherMouseMessagesDoNothing)

@@ -60,6 +60,9 @@ bool TrayMouse(std::intptr_t mouseMessage);
 
 // Every caption the form was given, in order.
 const std::vector<std::string>& CaptionHistory(TForm& form);
+// Whether the form's last Show took the keyboard (Show) or not
+// (ShowWithoutActivating).
+bool LastShowActivated(TForm& form);
 
 // What Run did: whether the main form was shown, and whether the loop was
 // still running when Run returned (false after a requested end).

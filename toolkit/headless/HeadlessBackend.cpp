@@ -99,6 +99,7 @@ struct TForm::Impl {
     std::string Caption;
     std::vector<std::string> CaptionHistory;
     bool Visible = false;
+    bool LastShowActivated = false;
     bool StayOnTop = false;
     TFontSpec Font;
 };
@@ -126,7 +127,16 @@ void TForm::SetCaption(const std::string& caption)
 }
 void TForm::SetFont(const TFontSpec& font) { FImpl->Font = font; }
 void TForm::SetStayOnTop(bool onTop) { FImpl->StayOnTop = onTop; }
-void TForm::Show() { FImpl->Visible = true; }
+void TForm::Show()
+{
+    FImpl->Visible = true;
+    FImpl->LastShowActivated = true;
+}
+void TForm::ShowWithoutActivating()
+{
+    FImpl->Visible = true;
+    FImpl->LastShowActivated = false;
+}
 void TForm::Hide() { FImpl->Visible = false; }
 bool TForm::Visible() const { return FImpl->Visible; }
 std::uintptr_t TForm::Handle() const { return reinterpret_cast<std::uintptr_t>(this); }
@@ -291,6 +301,7 @@ bool TrayMouse(std::intptr_t mouseMessage)
     return true;
 }
 const std::vector<std::string>& CaptionHistory(TForm& form) { return form.GetImpl().CaptionHistory; }
+bool LastShowActivated(TForm& form) { return form.GetImpl().LastShowActivated; }
 
 }  // namespace headless
 

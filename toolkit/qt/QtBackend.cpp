@@ -224,6 +224,20 @@ void TForm::SetFont(const TFontSpec& spec)
 }
 void TForm::SetStayOnTop(bool onTop) { FImpl->Widget.setWindowFlag(Qt::WindowStaysOnTopHint, onTop); }
 void TForm::Show() { FImpl->Widget.show(); }
+void TForm::ShowWithoutActivating()
+{
+    // Read by the platform plugin at the moment of showing (on X11 a user
+    // time of 0, which tells the window manager not to focus the window);
+    // cleared again so that a later Show() activates as usual.
+    QWindow* native = FImpl->Widget.windowHandle();
+    if (native == nullptr) {
+        FImpl->Widget.winId();
+        native = FImpl->Widget.windowHandle();
+    }
+    native->setProperty("_q_showWithoutActivating", true);
+    FImpl->Widget.show();
+    native->setProperty("_q_showWithoutActivating", QVariant());
+}
 void TForm::Hide() { FImpl->Widget.hide(); }
 bool TForm::Visible() const { return FImpl->Widget.isVisible(); }
 std::uintptr_t TForm::Handle() const { return static_cast<std::uintptr_t>(FImpl->Widget.winId()); }

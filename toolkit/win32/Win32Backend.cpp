@@ -273,6 +273,11 @@ void TForm::Show()
     ShowWindow(FImpl->Window, SW_SHOWNORMAL);
     UpdateTaskbarEntry();
 }
+void TForm::ShowWithoutActivating()
+{
+    ShowWindow(FImpl->Window, SW_SHOWNOACTIVATE);
+    UpdateTaskbarEntry();
+}
 void TForm::Hide()
 {
     ShowWindow(FImpl->Window, SW_HIDE);
