@@ -6,8 +6,8 @@
 // Prints: "<milliseconds> <peak kB at the title> <peak kB a second later>".
 // Run inside Wine, so that Wine's own start-up is not counted.
 
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -44,7 +44,8 @@ SIZE_T PeakKilobytes(HANDLE process)
 
 double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to, LARGE_INTEGER frequency)
 {
-    return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+    return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) /
+           static_cast<double>(frequency.QuadPart);
 }
 
 }  // namespace
