@@ -6,8 +6,9 @@
 // Prints: "<milliseconds> <peak kB at the title> <peak kB a second later>".
 // Run inside Wine, so that Wine's own start-up is not counted.
 
-#include <psapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <psapi.h>
 
 #include <cstdio>
 #include <cwchar>
