@@ -928,6 +928,11 @@ class TypingWindow:
             return None
         return self.desktop.log("typing").splitlines()
 
+    def expect_keyboard_kept(self):
+        """The keyboard is still here, and what is typed now arrives here."""
+        assert self.has_keyboard(), f"another window took the keyboard: {self.desktop.x.active_window():#x}"
+        assert self.TEXT in (self.type_and_finish() or []), self.desktop.log("typing")
+
 
 class XDisplay:
     """The X properties the cases read, over one connection. A window that

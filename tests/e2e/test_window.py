@@ -11,7 +11,7 @@ import pytest
 
 from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, MISSING_BOX, ONE_DEPARTURE,
                     OUTER_WIDTH, TIMETABLE, UNFOLDED_HEIGHT, PROGRAM_NAME, Program, ProgramFolder,
-                    SoakDay, TypingWindow, follows, ini, readme_picture, scaled, title)
+                    SoakDay, follows, ini, readme_picture, scaled, title)
 from test_input import expect_box
 
 
@@ -164,8 +164,7 @@ def test_focus(desktop, folder):
     run.wait_mapped()
     run.wait_title(title(8, 0, 10))
     desktop.screenshot("back")
-    assert typing.has_keyboard(), f"the returning window took the keyboard: {desktop.x.active_window():#x}"
-    assert TypingWindow.TEXT in (typing.type_and_finish() or []), desktop.log("typing")
+    typing.expect_keyboard_kept()
 
 
 @pytest.mark.tray

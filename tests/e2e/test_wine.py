@@ -12,7 +12,7 @@ import pytest
 
 from driver import (CALCULATING, DEFAULT_POSITION, FOLDED_HEIGHT, JAPANESE, LOCALES, NOT_FOUND, ONE_DEPARTURE,
                     PROGRAM_NAME, TIMETABLE, WIN32_GO_BUTTON, Program, ProgramFolder, Runner,
-                    SoakDay, SwitchedClock, TypingWindow, check_departures, ini, locale_generated, soft_wait,
+                    SoakDay, SwitchedClock, check_departures, ini, locale_generated, soft_wait,
                     title, wait_for)
 
 WINE = "/usr/lib/wine/wine64"
@@ -162,8 +162,7 @@ def test_focus(desktop, wine):
     run.wait_mapped()
     run.wait_title(title(8, 0, 10))
     desktop.screenshot("back")
-    assert typing.has_keyboard(), f"the returning window took the keyboard: {desktop.x.active_window():#x}"
-    assert TypingWindow.TEXT in (typing.type_and_finish() or []), desktop.log("typing")
+    typing.expect_keyboard_kept()
 
 
 @pytest.mark.tray
