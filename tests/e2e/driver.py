@@ -1229,7 +1229,7 @@ class Program:
     """The countdown, started from its folder on a fixed clock."""
 
     def __init__(self, desktop, folder, at, rate=None, runner=None, as_user=(), command=None,
-                 cwd="/tmp", env=None, clock=None):
+                 cwd="/tmp", env=None, clock=None, stdin=subprocess.DEVNULL):
         self.desktop, self.folder, self.x = desktop, folder, desktop.x
         # Its layout in device pixels: the layout's values at its scale factor.
         self.scale = float({**desktop.env, **(env or {})}.get("QT_SCALE_FACTOR", 1))
@@ -1256,7 +1256,7 @@ class Program:
             if clock:
                 clock.start()
             self.process = subprocess.Popen(full, cwd=cwd, env=environment, stdout=log,
-                                            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+                                            stderr=subprocess.STDOUT, stdin=stdin)
         self.pid = self.process.pid
         # The process whose windows to look for (the traced one, under strace).
         self.window_pid = self.pid
@@ -1485,9 +1485,18 @@ class LaunchedProgram(Program):
     started here, the program the one running the folder's executable; only
     that PID is ended, never another."""
 
+    # libfaketime's first process keeps the fake clock's shared state and
+    # takes it away when it ends. A launcher that ends at once can do so while
+    # the program is still opening it, and the program then exits. So the
+    # first process is a shell that runs the launcher and stays until its
+    # input closes, once the program has ended; it ends with the launcher's
+    # status.
+    HOLDER = ["sh", "-c", '"$@" </dev/null; status=$?; read -r _; exit $status', "launcher"]
+
     def __init__(self, desktop, folder, at, launcher, **kwargs):
         self.launched = None
-        super().__init__(desktop, folder, at, command=launcher, **kwargs)
+        super().__init__(desktop, folder, at, command=[*self.HOLDER, *launcher],
+                         stdin=subprocess.PIPE, **kwargs)
 
     def wait_launched(self):
         found = self.wait(f"a process running {self.folder.exe}",
@@ -1502,6 +1511,11 @@ class LaunchedProgram(Program):
     def wait_launched_end(self):
         self.wait("the launched program to end", lambda: not self.launched_running(),
                   saw=self.state)
+        self.release_holder()
+
+    def release_holder(self):
+        if not self.process.stdin.closed:
+            self.process.stdin.close()
 
     def state(self):
         return f"{super().state()}; launched program {self.launched}" + \
@@ -1510,6 +1524,7 @@ class LaunchedProgram(Program):
     def end(self):
         if self.launched_running():
             end_pid(self.launched)
+        self.release_holder()
         super().end()
 
 
