@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Forms.h"
@@ -18,6 +20,11 @@ namespace tk::common {
 const std::vector<TForm*>& Forms();
 // The live form with the window system's handle `handle`, or null.
 TForm* FormByHandle(std::uintptr_t handle);
+
+// The name under which a copy of the program claims its folder: "dorvin-"
+// and a hash of the folder's bytes, the same in every build, short enough
+// for any name space the system has.
+std::string FolderClaimName(std::string_view folder);
 
 // The controls of one form by tab order; a control holds one place, and a
 // place one control. The backend links the controls in the order given.

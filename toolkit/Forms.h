@@ -10,11 +10,13 @@
 // - TApplication's Initialize, AdoptMainForm, ProcessPendingEvents,
 //   RunMessageLoop, Terminate, Terminated, ExeName ("" when unknown),
 //   MessageBox and ShowException (no wait once the end is requested);
-// - LocalTimeOfDay, ScreenRects, IsLeadByte, and Tray.h, Files.h and
+// - LocalTimeOfDay, ScreenWorkAreas, IsLeadByte, and Tray.h, Files.h and
 //   NativeText.h;
 // - every event from the window system (timer, click, window message,
 //   close request) through Application->DispatchEvent, and every edit the
-//   user makes in a combo box through TComboBox::TextEdited.
+//   user makes in a combo box through TComboBox::TextEdited, and every
+//   change of the screens or their work areas through OnScreensChanged;
+// - ClaimProgramFolder, with OnAnotherCopyStarted, and BringToFront.
 // The common code (toolkit/common, Backend.h) does for every backend:
 // - the form registry and the lookup of a form by its handle;
 // - dropping events once the end is requested or the form has closed;
@@ -171,6 +173,9 @@ public:
     // it: for a return nobody asked for at that moment.
     void ShowWithoutActivating();
     void Hide();
+    // Shows the window above the others and gives it the keyboard, as far as
+    // the window system lets a program do so.
+    void BringToFront();
     [[nodiscard]] bool Visible() const;
     // Asks the window to close: OnClose runs and, for the main form, the
     // program ends after it.
@@ -189,6 +194,12 @@ public:
     // The desktop session ends (log-off, shutdown): the program is ended
     // right after this handler, without OnClose.
     TNotifyEvent OnEndSession;
+    // A screen came or went, or a screen's size or work area changed.
+    TNotifyEvent OnScreensChanged;
+    // The program was started again from its folder (see
+    // TApplication::ClaimProgramFolder): the running copy's main form hears
+    // of it.
+    TNotifyEvent OnAnotherCopyStarted;
 
     struct Impl;
     Impl& GetImpl() { return *FImpl; }
@@ -242,6 +253,12 @@ public:
     void Terminate();
     [[nodiscard]] bool Terminated() const;
 
+    // One copy per program folder: claims the folder for this copy, until
+    // the program ends. Where another copy holds it, that copy hears of this
+    // start and this returns false, for the program to end at once. Without
+    // a program folder there is nothing to claim.
+    [[nodiscard]] bool ClaimProgramFolder();
+
     // The program file's native path; empty when it cannot be found.
     [[nodiscard]] std::string ExeName() const;
     // Native, with its trailing separator; empty when the program file or
@@ -292,8 +309,9 @@ struct TTimeOfDay {
 };
 TTimeOfDay LocalTimeOfDay();
 
-// The screens of the desktop in virtual-desktop pixels, the primary first.
-std::vector<TRect> ScreenRects();
+// The screens' work areas (each screen less its panels) in virtual-desktop
+// pixels, the primary first.
+std::vector<TRect> ScreenWorkAreas();
 
 // Whether `byte` starts a double-byte character of the system's code page,
 // which text files are written in: the system's ANSI code page on Windows,

@@ -1,7 +1,6 @@
 // The settings file "dorvin.ini": window position and threshold choice,
 // three decimal lines, read at start-up and written on close.
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 
 #include "Cp932Text.h"
 #include "Files.h"
+#include "Placement.h"
 #include "Timetable.h"
 #include "Unit1.h"
 #include "WindowTexts.h"
@@ -18,9 +18,6 @@ using namespace window_texts;
 namespace {
 
 constexpr char kSettingsFileName[] = "dorvin.ini";
-// How far a position beyond the desktop's right or bottom edge is pulled back.
-constexpr int kPullBackLeft = 150;
-constexpr int kPullBackTop = 100;
 // A wrong line is quoted in the error box up to this many bytes.
 constexpr std::size_t kQuotedBytes = 40;
 
@@ -102,11 +99,6 @@ std::int32_t StrictInteger(const std::vector<std::string>& lines, int number)
     return parsed.Value;
 }
 
-bool Intersects(const tk::TRect& a, const tk::TRect& b)
-{
-    return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
-}
-
 }  // namespace
 
 void TForm1::LoadWindowSettings()
@@ -120,29 +112,11 @@ void TForm1::LoadWindowSettings()
     if (index != cbICON->ItemIndex()) cbICON->SetItemIndex(index);
 }
 
-void TForm1::ClampToScreen()
+void TForm1::KeepStripOnScreen()
 {
-    const std::vector<tk::TRect> screens = tk::ScreenRects();
-    if (screens.empty()) return;
-    int right = screens.front().Right;
-    int bottom = screens.front().Bottom;
-    for (const tk::TRect& screen : screens) {
-        right = std::max(right, screen.Right);
-        bottom = std::max(bottom, screen.Bottom);
-    }
-    // Beyond the right or bottom edge of the whole desktop: pull back.
-    if (right < Left()) SetLeft(right - kPullBackLeft);
-    if (bottom < Top()) SetTop(bottom - kPullBackTop);
-
-    // A title bar on no screen at all (its monitor unplugged, say) could
-    // never be grabbed again: bring it onto the primary screen.
-    const tk::TRect titleBar{Left(), Top(), Left() + Width(), Top() + kFoldedHeight};
-    const bool onSomeScreen = std::any_of(screens.begin(), screens.end(),
-                                          [&](const tk::TRect& s) { return Intersects(titleBar, s); });
-    if (onSomeScreen) return;
-    const tk::TRect& primary = screens.front();
-    SetLeft(std::clamp(Left(), primary.Left, std::max(primary.Left, primary.Right - Width())));
-    SetTop(std::clamp(Top(), primary.Top, std::max(primary.Top, primary.Bottom - kFoldedHeight)));
+    const TPlace place = PlaceStripOnScreens(Left(), Top(), Width(), kFoldedHeight, tk::ScreenWorkAreas());
+    if (place.Left != Left()) SetLeft(place.Left);
+    if (place.Top != Top()) SetTop(place.Top);
 }
 
 void TForm1::SaveWindowSettings()

@@ -48,6 +48,8 @@ void TForm1::RemoveTrayIcon()
 void TForm1::RestoreFromTray(TReturn how)
 {
     RemoveTrayIcon();
+    // The screens may have changed while it was away.
+    KeepStripOnScreen();
     if (how == TReturn::AsAsked) {
         Show();
     } else {
@@ -62,11 +64,23 @@ void TForm1::WndProc(tk::TMessage& message)
         tk::TForm::WndProc(message);
         return;
     }
-    if (message.LParam == tk::WM_LBUTTONDBLCLK) {
-        RestoreFromTray(TReturn::AsAsked);
-        SetHeight(kUnfoldedHeight);
-        cbICON->SetItemIndex(0);
-    }
+    if (message.LParam == tk::WM_LBUTTONDBLCLK) ReturnAsAsked();
+}
+
+void TForm1::ReturnAsAsked()
+{
+    RestoreFromTray(TReturn::AsAsked);
+    SetHeight(kUnfoldedHeight);
+    // "OFF", or the policy would send it back at the next tick.
+    cbICON->SetItemIndex(0);
+}
+
+void TForm1::FormAnotherCopyStarted()
+{
+    // The user started the program again to see it: as a double click on
+    // the icon, and to the front even where there was no icon.
+    ReturnAsAsked();
+    BringToFront();
 }
 
 void TForm1::ApplyTrayPolicy(std::int32_t minutesLeft)

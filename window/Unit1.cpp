@@ -50,6 +50,8 @@ TForm1::TForm1()
     OnCreate = [this] { FormCreate(); };
     OnClose = [this] { FormClose(); };
     OnEndSession = [this] { FormEndSession(); };
+    OnScreensChanged = [this] { KeepStripOnScreen(); };
+    OnAnotherCopyStarted = [this] { FormAnotherCopyStarted(); };
 }
 
 TForm1::~TForm1() = default;
@@ -71,7 +73,7 @@ void TForm1::FormCreate()
     } catch (const std::exception& error) {
         tk::Application->ShowException(error);
     }
-    ClampToScreen();
+    KeepStripOnScreen();
 
     TTimetableHost host;
     host.ShowMessage = [](const std::string& text) { tk::Application->MessageBox(text); };

@@ -28,6 +28,7 @@ public:
     void FormClose();
     void Button1Click();
     void FormEndSession();
+    void FormAnotherCopyStarted();
 
     void WndProc(tk::TMessage& message) override;
 
@@ -49,10 +50,14 @@ private:
     // By hand (the icon) the window may take the keyboard; by the policy not.
     enum class TReturn { AsAsked, Unasked };
     void RestoreFromTray(TReturn how);
+    // Back from the tray, unfolded, with "OFF": what the user asks for by hand.
+    void ReturnAsAsked();
     void ApplyTrayPolicy(std::int32_t minutesLeft);
     void UpdateTrayTip();
     void LoadWindowSettings();
-    void ClampToScreen();
+    // The whole title strip on one screen's work area: at every show and
+    // whenever the screens change.
+    void KeepStripOnScreen();
     void SaveWindowSettings();
 
     bool FTrayIconShown = false;      // follows the calls made, not their success

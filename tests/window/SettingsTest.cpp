@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include "WindowFixture.h"
@@ -16,13 +15,6 @@ namespace headless = tk::headless;
 
 class SettingsTest : public WindowTest {
 protected:
-    std::string ReadFile(const std::string& name) const
-    {
-        std::ifstream in(Folder / name, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
     static int ErrorBoxes()
     {
         int errors = 0;
@@ -60,11 +52,11 @@ TEST_P(LoadSettingsTest, AppliesWhatTheFileHoldsAndKeepsCountingDown)
 
 const LoadCase kLoadCases[] = {
     {"Saved", "202\r\n171\r\n2\r\n", 202, 171, 2, false},
-    {"BeyondTheScreenIsPulledBack", "5000\r\n3000\r\n1\r\n", 1770, 980, 1, false},
-    {"LastPixelOfTheScreenStays", "1919\r\n1079\r\n0\r\n", 1919, 1079, 0, false},
-    // Exactly at the screen's size the window would be wholly off it.
+    // Only the whole title strip on the screen counts as on it.
+    {"BeyondTheScreenComesToItsCorner", "5000\r\n3000\r\n1\r\n", 1770, 1053, 1, false},
+    {"OnlyTheFirstPixelOnTheScreen", "1919\r\n1079\r\n0\r\n", 1770, 1053, 0, false},
     {"WhollyOffTheScreenIsBroughtBack", "1920\r\n1080\r\n0\r\n", 1770, 1053, 0, false},
-    {"PartlyOffTheTopLeftStays", "-40\r\n-20\r\n0\r\n", -40, -20, 0, false},
+    {"PartlyOffTheTopLeft", "-40\r\n-20\r\n0\r\n", 0, 0, 0, false},
     {"IndexOutOfRangeSelectsNothing", "202\r\n171\r\n7\r\n", 202, 171, -1, false},
     {"MinusOneKeepsNothingSelected", "202\r\n171\r\n-1\r\n", 202, 171, -1, false},
     {"Hexadecimal", "$64\r\n0x64\r\n3\r\n", 100, 100, 3, false},
@@ -161,13 +153,13 @@ TEST_F(SettingsTest, UnreadableFileIsReportedAndTheCountdownRuns)
 TEST_F(SettingsTest, CloseWritesTheValuesOfTheMomentEvenFoldedInTheTray)
 {
     WriteTimetable("*8,00\r\n");
-    WriteFile("dorvin.ini", "-40\r\n-20\r\n2\r\n");
+    WriteFile("dorvin.ini", "1500\r\n900\r\n2\r\n");
     headless::SetClock(7, 30);
     Start();
     headless::Click(*Form1->Button1);  // 30 minutes left: into the tray
     ASSERT_FALSE(Form1->Visible());
     Form1->Close();
-    EXPECT_EQ(ReadFile("dorvin.ini"), "-40\r\n-20\r\n2\r\n");
+    EXPECT_EQ(ReadFile("dorvin.ini"), "1500\r\n900\r\n2\r\n");
 
     // The next start: threshold back, window unfolded.
     App.reset();
@@ -265,7 +257,7 @@ void PrintTo(const ScreensCase& c, std::ostream* os) { *os << c.Name; }
 
 class MultiScreenTest : public SettingsTest, public testing::WithParamInterface<ScreensCase> {};
 
-TEST_P(MultiScreenTest, KeepsThePositionOnAnyScreenAndNeverLosesTheWindow)
+TEST_P(MultiScreenTest, PutsTheWholeStripOnOneWorkAreaTheShortestWay)
 {
     const ScreensCase& c = GetParam();
     headless::SetScreens(c.Screens);
@@ -279,15 +271,22 @@ TEST_P(MultiScreenTest, KeepsThePositionOnAnyScreenAndNeverLosesTheWindow)
 const tk::TRect kMain{0, 0, 1920, 1080};
 const tk::TRect kRight{1920, 0, 3840, 1080};
 const tk::TRect kLeftOfMain{-1280, 0, 0, 1024};
+// 1280 x 720 less a 30 pixel panel along the bottom.
+const tk::TRect kSmallAbovePanel{0, 0, 1280, 690};
 
+// The strip is 150 x 27.
 const ScreensCase kScreenCases[] = {
     {"OnTheSecondScreen", {kMain, kRight}, 2500, 100, 2500, 100},
-    {"BeyondBothScreens", {kMain, kRight}, 5000, 3000, 3690, 980},
     {"OnAScreenLeftOfThePrimary", {kMain, kLeftOfMain}, -1000, 200, -1000, 200},
+    {"InTheBottomRightCorner", {kMain}, 1770, 1053, 1770, 1053},
+    {"BeyondBothScreens", {kMain, kRight}, 5000, 3000, 3690, 1053},
     {"ScreenUnplugged", {kMain}, -2000, 100, 0, 100},
     {"FarAboveEveryScreen", {kMain}, 500, -500, 500, 0},
-    {"TitleBarJustOnScreen", {kMain}, -149, -26, -149, -26},
-    {"TitleBarJustOffScreen", {kMain}, -150, 100, 0, 100},
+    {"OnlyTheCloseBoxOnScreen", {kMain}, -130, -15, 0, 0},
+    {"PartlyUnderThePanel", {kSmallAbovePanel}, 1265, 688, 1130, 663},
+    {"AcrossTwoScreensGoesToTheNearer", {kMain, kRight}, 1850, 100, 1920, 100},
+    {"FarthestNumbers", {kMain}, 2147483647, -2147483647 - 1, 1770, 0},
+    {"NoScreenHoldsTheStrip", {{0, 0, 100, 20}}, 500, 500, 0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, MultiScreenTest, testing::ValuesIn(kScreenCases),

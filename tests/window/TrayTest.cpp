@@ -152,6 +152,64 @@ TEST_F(TrayTest, TheThresholdBringsTheWindowBackWithoutTheKeyboard)
     EXPECT_FALSE(headless::LastShowActivated(*Form1));
 }
 
+TEST_F(TrayTest, ScreensThatChangeWhileInTheTrayGetTheWholeStripBack)
+{
+    // At the bottom right of a large screen, into the tray; the screen shrinks.
+    headless::SetScreens({{0, 0, 1920, 1080}});
+    WriteTimetable(kEightOClock);
+    WriteFile("dorvin.ini", "1692\r\n982\r\n2\r\n");
+    SetMinutesLeft(11);
+    Start();
+    headless::Click(*Form1->Button1);
+    ASSERT_FALSE(Form1->Visible());
+    headless::SetScreens({{0, 0, 1280, 690}});
+    Tick(10);
+    ASSERT_TRUE(Form1->Visible());
+    EXPECT_EQ(Form1->Left(), 1130);
+    EXPECT_EQ(Form1->Top(), 663);
+}
+
+TEST_F(TrayTest, AScreenChangeMovesAShownWindowOnlyWhenItMustGo)
+{
+    headless::SetScreens({{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}});
+    WriteTimetable(kEightOClock);
+    WriteFile("dorvin.ini", "2500\r\n100\r\n0\r\n");
+    Start();
+    headless::SetScreens({{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}, {-1280, 0, 0, 1024}});
+    EXPECT_EQ(Form1->Left(), 2500);
+    // The second screen is unplugged: onto the nearest edge of the first.
+    headless::SetScreens({{0, 0, 1920, 1080}, {-1280, 0, 0, 1024}});
+    EXPECT_EQ(Form1->Left(), 1770);
+    EXPECT_EQ(Form1->Top(), 100);
+}
+
+TEST_F(TrayTest, ASecondStartFromTheFolderBringsTheFirstBackAndEnds)
+{
+    WriteFile("dorvin.ini", "300\r\n400\r\n2\r\n");
+    StartWith(2, true, 40);
+    ASSERT_FALSE(Form1->Visible());
+    const std::size_t traysBefore = headless::TrayCalls().size();
+    EXPECT_FALSE(App->ClaimProgramFolder());
+    EXPECT_TRUE(Form1->Visible());
+    EXPECT_TRUE(headless::LastShowActivated(*Form1));
+    EXPECT_EQ(Form1->Height(), 55);
+    EXPECT_EQ(Form1->cbICON->ItemIndex(), 0);
+    EXPECT_EQ(headless::TrayIconCount(), 0);
+    EXPECT_EQ(headless::TrayCalls().size(), traysBefore + 1);  // the icon's removal
+    EXPECT_EQ(ReadFile("dorvin.ini"), "300\r\n400\r\n2\r\n");
+    EXPECT_FALSE(App->Terminated());
+}
+
+TEST_F(TrayTest, TheFolderIsFreeAgainOnceTheProgramHasEnded)
+{
+    StartWith(0, false, 40);
+    Form1->Close();
+    App.reset();
+    Form1 = nullptr;
+    tk::TApplication next;
+    EXPECT_TRUE(next.ClaimProgramFolder());
+}
+
 TEST_F(TrayTest, OtherMouseMessagesDoNothing)
 {
     StartWith(2, true, 40);

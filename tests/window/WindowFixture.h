@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "Cp932.h"
@@ -41,12 +43,21 @@ protected:
         FProgramFolder->WriteFile(name, bytes);
     }
     void WriteTimetable(const std::string& bytes) const { FProgramFolder->WriteTimetable(bytes); }
+    std::string ReadFile(const std::string& name) const
+    {
+        std::ifstream in(Folder / name, std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
 
-    // Initialise, create the main form (running its start-up), and run.
+    // As the program's entry does: initialise, claim the folder, create the
+    // main form (running its start-up), and run.
     void Start()
     {
         App = std::make_unique<tk::TApplication>();
         App->Initialize();
+        if (!App->ClaimProgramFolder()) return;
         App->CreateForm(Form1);
         App->Run();
     }

@@ -1,7 +1,9 @@
 // The parts of the application object that are the same on every backend.
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Backend.h"
@@ -43,6 +45,20 @@ TForm* common::FormByHandle(std::uintptr_t handle)
     const auto form = std::find_if(Registry().begin(), Registry().end(),
                                    [handle](const TForm* f) { return f->Handle() == handle; });
     return form == Registry().end() ? nullptr : *form;
+}
+
+std::string common::FolderClaimName(std::string_view folder)
+{
+    // FNV-1a, 64 bits.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : folder) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string name = "dorvin-";
+    for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
+    return name;
 }
 
 void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)

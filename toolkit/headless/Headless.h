@@ -24,7 +24,8 @@ struct TBoxRecord {
 void Reset();
 
 void SetClock(int hour, int minute);
-void SetScreens(std::vector<TRect> screens);  // the primary first
+// The screens' work areas, the primary first; a running form hears of it.
+void SetScreens(std::vector<TRect> screens);
 // The desktop session ends, as at log-off.
 void EndSession();
 void SetExeName(const std::string& nativePath);

@@ -1,6 +1,7 @@
 // A backend without a window system, driven by tests through Headless.h.
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct TState {
     bool NotificationArea = true;
     std::vector<headless::TTrayCall> TrayCalls;
     std::vector<NOTIFYICONDATAA> TrayIcons;
+    // The program folders held by a running application.
+    std::set<std::string> ClaimedFolders;
 };
 
 TState& State()
@@ -138,6 +141,7 @@ void TForm::ShowWithoutActivating()
     FImpl->LastShowActivated = false;
 }
 void TForm::Hide() { FImpl->Visible = false; }
+void TForm::BringToFront() { Show(); }
 bool TForm::Visible() const { return FImpl->Visible; }
 std::uintptr_t TForm::Handle() const { return reinterpret_cast<std::uintptr_t>(this); }
 void TForm::WndProc(TMessage&) {}
@@ -146,12 +150,14 @@ void TForm::WndProc(TMessage&) {}
 
 struct TApplication::Impl {
     bool Terminated = false;
+    std::string ClaimedFolder;
 };
 
 TApplication::TApplication() : FImpl(std::make_unique<Impl>()) { Application = this; }
 TApplication::~TApplication()
 {
     FMainForm.reset();
+    State().ClaimedFolders.erase(FImpl->ClaimedFolder);
     if (Application == this) Application = nullptr;
 }
 void TApplication::Initialize() {}
@@ -180,6 +186,20 @@ void TApplication::Terminate()
 bool TApplication::Terminated() const { return FImpl->Terminated; }
 std::string TApplication::ExeName() const { return State().ExeName; }
 
+// A second claim of a folder stands for a second start: the copy that holds
+// the folder is the one running here, and its main form hears of it.
+bool TApplication::ClaimProgramFolder()
+{
+    const std::string folder = ProgramFolder();
+    if (folder.empty()) return true;
+    if (State().ClaimedFolders.insert(folder).second) {
+        FImpl->ClaimedFolder = folder;
+        return true;
+    }
+    if (FMainForm) DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
+    return false;
+}
+
 namespace {
 
 void ShowBox(const std::string& text, bool isError)
@@ -198,7 +218,7 @@ void TApplication::ShowException(const std::exception& error) { ShowBox(error.wh
 // --- system ---------------------------------------------------------------
 
 TTimeOfDay LocalTimeOfDay() { return State().Clock; }
-std::vector<TRect> ScreenRects() { return State().Screens; }
+std::vector<TRect> ScreenWorkAreas() { return State().Screens; }
 
 // --- notification area --------------------------------------------------
 
@@ -251,7 +271,12 @@ namespace headless {
 
 void Reset() { State() = TState{}; }
 void SetClock(int hour, int minute) { State().Clock = {hour, minute}; }
-void SetScreens(std::vector<TRect> screens) { State().Screens = std::move(screens); }
+void SetScreens(std::vector<TRect> screens)
+{
+    State().Screens = std::move(screens);
+    TForm* form = Application != nullptr ? Application->MainForm() : nullptr;
+    if (form != nullptr) Application->DispatchEvent(*form, form->OnScreensChanged);
+}
 
 void EndSession()
 {

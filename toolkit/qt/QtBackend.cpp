@@ -31,6 +31,7 @@
 #include <string>
 
 #include "Backend.h"
+#include "FolderClaim.h"
 #include "Forms.h"
 #include "IconPixels.h"
 #include "NativeText.h"
@@ -121,6 +122,7 @@ struct TForm::Impl {
         Widget.OnCloseRequest = [this] { Application->DispatchEvent(Owner, [this] { Owner.Close(); }); };
         Widget.OnGeometryEvent = [this] { SyncFromUser(); };
         Widget.setWindowIcon(QApplication::windowIcon());
+        WatchScreens();
     }
 
     TForm& Owner;
@@ -155,6 +157,31 @@ struct TForm::Impl {
             Left = Widget.pos().x();
             Top = Widget.pos().y();
         }
+    }
+
+    // Queued, so that the handler sees the screens as they are once Qt has
+    // taken in the whole change.
+    void WatchScreens()
+    {
+        auto changed = [this] { Application->DispatchEvent(Owner, Owner.OnScreensChanged); };
+        auto watch = [this, changed](const QScreen* screen) {
+            QObject::connect(screen, &QScreen::geometryChanged, &Widget, changed, Qt::QueuedConnection);
+            QObject::connect(screen, &QScreen::availableGeometryChanged, &Widget, changed,
+                             Qt::QueuedConnection);
+        };
+        for (const QScreen* screen : QGuiApplication::screens()) watch(screen);
+        auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        QObject::connect(
+            application, &QGuiApplication::screenAdded, &Widget,
+            [watch, changed](const QScreen* screen) {
+                watch(screen);
+                changed();
+            },
+            Qt::QueuedConnection);
+        QObject::connect(application, &QGuiApplication::screenRemoved, &Widget, changed,
+                         Qt::QueuedConnection);
+        QObject::connect(application, &QGuiApplication::primaryScreenChanged, &Widget, changed,
+                         Qt::QueuedConnection);
     }
 
     void PlaceInTabOrder(QWidget* widget, int order)
@@ -239,6 +266,12 @@ void TForm::ShowWithoutActivating()
     native->setProperty("_q_showWithoutActivating", QVariant());
 }
 void TForm::Hide() { FImpl->Widget.hide(); }
+void TForm::BringToFront()
+{
+    FImpl->Widget.show();
+    FImpl->Widget.raise();
+    FImpl->Widget.activateWindow();
+}
 bool TForm::Visible() const { return FImpl->Widget.isVisible(); }
 std::uintptr_t TForm::Handle() const { return static_cast<std::uintptr_t>(FImpl->Widget.winId()); }
 void TForm::WndProc(TMessage&) {}
@@ -433,6 +466,9 @@ bool TTimer::Enabled() const { return FImpl->Timer.isActive(); }
 
 struct TApplication::Impl {
     std::unique_ptr<QApplication> App;
+    // Declared first, so that it outlives the notifier on its socket.
+    std::unique_ptr<TFolderClaim> FolderClaim;
+    std::unique_ptr<QSocketNotifier> ClaimRequests;
     bool Terminated = false;
     bool Running = false;
     bool SessionEnding = false;
@@ -480,6 +516,7 @@ TApplication::~TApplication()
 {
     ReleaseTrayIcons();  // they must go before Qt does
     FMainForm.reset();
+    FImpl->ClaimRequests.reset();
     FImpl->App.reset();
     if (Application == this) Application = nullptr;
 }
@@ -540,6 +577,27 @@ void TApplication::Terminate()
     if (FImpl->Running) QApplication::exit(0);
 }
 bool TApplication::Terminated() const { return FImpl->Terminated; }
+
+bool TApplication::ClaimProgramFolder()
+{
+    const std::string folder = ProgramFolder();
+    if (folder.empty()) return true;
+    FImpl->FolderClaim = std::make_unique<TFolderClaim>(common::FolderClaimName(folder));
+    switch (FImpl->FolderClaim->Outcome()) {
+    case TFolderClaim::TOutcome::HandedOver: return false;
+    case TFolderClaim::TOutcome::Failed: return true;
+    case TFolderClaim::TOutcome::Held: break;
+    }
+    FImpl->ClaimRequests =
+        std::make_unique<QSocketNotifier>(FImpl->FolderClaim->Socket(), QSocketNotifier::Read);
+    QObject::connect(FImpl->ClaimRequests.get(), &QSocketNotifier::activated, FImpl->ClaimRequests.get(),
+                     [this] {
+                         if (FImpl->FolderClaim->TakeRequests() && FMainForm) {
+                             DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
+                         }
+                     });
+    return true;
+}
 
 std::string TApplication::ExeName() const
 {
@@ -712,12 +770,12 @@ std::uintptr_t ApplicationIconHandle() { return kApplicationIcon; }
 
 TTimeOfDay LocalTimeOfDay() { return posix::SystemTimeOfDay(); }
 
-std::vector<TRect> ScreenRects()
+std::vector<TRect> ScreenWorkAreas()
 {
     std::vector<TRect> rects;
     const QScreen* primary = QGuiApplication::primaryScreen();
     auto add = [&rects](const QScreen* screen) {
-        const QRect g = screen->geometry();
+        const QRect g = screen->availableGeometry();
         rects.push_back({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
     };
     if (primary != nullptr) add(primary);

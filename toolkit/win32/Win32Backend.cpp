@@ -6,6 +6,7 @@
 #include "Backend.h"
 #include "Forms.h"
 #include "Tray.h"
+#include "Win32FolderClaim.h"
 #include "Win32Text.h"
 #include "Win32TitleStrip.h"
 
@@ -183,6 +184,10 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         }
         break;
+    case WM_DISPLAYCHANGE: Application->DispatchEvent(form->Owner, form->Owner.OnScreensChanged); break;
+    case WM_SETTINGCHANGE:
+        if (wParam == SPI_SETWORKAREA) Application->DispatchEvent(form->Owner, form->Owner.OnScreensChanged);
+        break;
     case WM_QUERYENDSESSION: return TRUE;  // the program always agrees
     case WM_ENDSESSION:
         if (wParam != 0) {
@@ -276,6 +281,12 @@ void TForm::Show()
 void TForm::ShowWithoutActivating()
 {
     ShowWindow(FImpl->Window, SW_SHOWNOACTIVATE);
+    UpdateTaskbarEntry();
+}
+void TForm::BringToFront()
+{
+    ShowWindow(FImpl->Window, SW_SHOWNORMAL);
+    SetForegroundWindow(FImpl->Window);
     UpdateTaskbarEntry();
 }
 void TForm::Hide()
@@ -399,6 +410,7 @@ bool TTimer::Enabled() const { return FImpl->Enabled; }
 
 struct TApplication::Impl {
     bool Terminated = false;
+    std::unique_ptr<win32::TFolderClaim> FolderClaim;
 };
 
 TApplication::TApplication() : FImpl(std::make_unique<Impl>()) { Application = this; }
@@ -421,6 +433,20 @@ void TApplication::Initialize()
 }
 
 void TApplication::AdoptMainForm(std::unique_ptr<TForm> form) { FMainForm = std::move(form); }
+
+bool TApplication::ClaimProgramFolder()
+{
+    const std::string folder = ProgramFolder();
+    if (folder.empty()) return true;
+    // C:\Bus\ and c:\bus\ are one folder to Windows.
+    std::wstring key = win32::FromNative(folder);
+    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    FImpl->FolderClaim =
+        std::make_unique<win32::TFolderClaim>(common::FolderClaimName(win32::ToNative(key)), [this] {
+            if (FMainForm) DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
+        });
+    return FImpl->FolderClaim->Outcome() != win32::TFolderClaim::TOutcome::HandedOver;
+}
 
 void TApplication::ProcessPendingEvents()
 {
@@ -518,7 +544,7 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list)
     info.cbSize = sizeof info;
     if (!GetMonitorInfoA(monitor, &info)) return TRUE;
     auto& rects = *reinterpret_cast<std::vector<TRect>*>(list);
-    const TRect rect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+    const TRect rect{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
     if ((info.dwFlags & MONITORINFOF_PRIMARY) != 0) {
         rects.insert(rects.begin(), rect);
     } else {
@@ -529,11 +555,15 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list)
 
 }  // namespace
 
-std::vector<TRect> ScreenRects()
+std::vector<TRect> ScreenWorkAreas()
 {
     std::vector<TRect> rects;
     EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&rects));
-    if (rects.empty()) rects.push_back({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+    if (rects.empty()) {
+        RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        rects.push_back({work.left, work.top, work.right, work.bottom});
+    }
     return rects;
 }
 
