@@ -3,15 +3,19 @@ window manager, its clock set with libfaketime, its title read as the window
 manager sees it."""
 
 import random
+import re
 import signal
+import subprocess
 import time
 from dataclasses import dataclass
+from pathlib import Path
 
 import pytest
 
 from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, MISSING_BOX, ONE_DEPARTURE,
-                    OUTER_WIDTH, TIMETABLE, UNFOLDED_HEIGHT, PROGRAM_NAME, Program, ProgramFolder,
-                    SoakDay, follows, ini, readme_picture, scaled, title)
+                    OUTER_WIDTH, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, PROGRAM_NAME, Program,
+                    ProgramFolder, SoakDay, follows, ini, processes_running, readme_picture, scaled,
+                    title)
 from test_input import expect_box
 
 
@@ -222,6 +226,168 @@ def test_settings(desktop, folder):
     run.close()
     run.wait_end()
     assert folder.ini() == ini(left, top, 2), "threshold not restored"
+
+
+# -- where the window stands ------------------------------------------------
+
+def work_area(desktop):
+    """The screen less its panels, as the window manager publishes it:
+    (left, top, right, bottom)."""
+    left, top, width, height = desktop.x.property(desktop.x.root.id, "_NET_WORKAREA")[:4]
+    return left, top, left + width, top + height
+
+
+def bottom_right(area, height):
+    return area[2] - OUTER_WIDTH, area[3] - height
+
+
+# Saved positions, and where a window of some height must then stand in the
+# work area: unmoved where it is wholly in, else moved the shortest way.
+PLACE_ROWS = {
+    "inside": ((700, 500), lambda area, height: (700, 500)),
+    "close-box-only": ((-130, -15), lambda area, height: area[:2]),
+    "under-the-panel": ((1200, 790), bottom_right),
+    "far-beyond": ((2147483647, 2147483647), bottom_right),
+    "far-above": ((500, -2147483648), lambda area, height: (500, area[1])),
+}
+
+
+@pytest.mark.tray
+@pytest.mark.parametrize("row", PLACE_ROWS)
+def test_placed(desktop, folder, row):
+    (left, top), place = PLACE_ROWS[row]
+    folder.write("dorvin.txt", TIMETABLE)
+    folder.write("dorvin.ini", ini(left, top, 0))
+    run = start(desktop, folder, "07:40:00")
+    run.wait_title(title(8, 0, 15))
+    # The program brings the title strip in; xfwm4 and metacity go further
+    # and keep the whole window in, which is no less right.
+    def placed():
+        area = work_area(desktop)
+        return run.outer_geometry()[:2] in (place(area, FOLDED_HEIGHT), place(area, UNFOLDED_HEIGHT))
+    run.wait("the strip wholly in the work area", placed,
+             saw=lambda: f"{run.outer_geometry()} in {work_area(desktop)}")
+    where = run.outer_geometry()[:2]
+    desktop.screenshot()
+    run.close()
+    run.wait_end()
+    assert folder.ini() == ini(*where, 0)
+
+
+def set_openbox_margins(desktop, bottom):
+    """Keeps `bottom` pixels of the screen free, as a larger panel would:
+    openbox takes its configuration afresh and shrinks the work area."""
+    config = Path(desktop.env["XDG_CONFIG_HOME"]) / "openbox"
+    config.mkdir(parents=True, exist_ok=True)
+    rc = Path("/etc/xdg/openbox/rc.xml").read_text()
+    assert "<bottom>0</bottom>" in rc, "openbox's configuration has no bottom margin"
+    (config / "rc.xml").write_text(rc.replace("<bottom>0</bottom>", f"<bottom>{bottom}</bottom>", 1))
+    desktop.run("openbox", "--reconfigure")
+
+
+# With a bus comes a scratch settings folder, which openbox reads its
+# configuration from.
+@pytest.mark.dbus
+@pytest.mark.tray
+def test_shrunk_in_tray(desktop, folder):
+    # Near the bottom, into the tray; there the work area loses 300 pixels
+    # at the bottom. At 10 minutes the strip comes back wholly inside it.
+    folder.write("dorvin.txt", ONE_DEPARTURE)
+    folder.write("dorvin.ini", ini(1100, 700, 2))
+    run = start(desktop, folder, "07:48:45")
+    run.wait_title(title(8, 0, 11))
+    run.click_go()
+    run.wait_unmapped()
+    set_openbox_margins(desktop, 300)
+    run.wait("the work area to shrink", lambda: work_area(desktop)[3] <= SCREEN[1] - 300,
+             saw=lambda: work_area(desktop))
+    run.wait_mapped()
+    run.wait_title(title(8, 0, 10))
+    run.wait("the strip wholly in the smaller work area",
+             lambda: run.outer_geometry()[:2] == (1100, work_area(desktop)[3] - FOLDED_HEIGHT),
+             saw=lambda: f"{run.outer_geometry()} in {work_area(desktop)}")
+    desktop.screenshot("back")
+
+
+@pytest.mark.tray
+def test_second_copy(desktop, folder):
+    # In the tray with "10分以上", the program is started again from its
+    # folder: the first comes back unfolded with "OFF", the second ends at
+    # once and writes nothing.
+    folder.write("dorvin.txt", ONE_DEPARTURE)
+    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
+    first = start(desktop, folder, "07:40:00")
+    first.wait_title(title(8, 0, 19))
+    first.click_go()
+    first.wait_unmapped()
+    first.wait("the icon in the notification area", desktop.tray_icon_shown)
+    assert len(desktop.tray_icons()) == 1
+    second = Program(desktop, folder, "07:40:10")
+    status = second.wait_end()
+    assert status == 0, f"the second copy ended with {status}: {second.output()}"
+    first.wait_mapped()
+    first.wait_outer_height(UNFOLDED_HEIGHT, "the first copy to unfold")
+    first.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
+    assert processes_running(folder.exe) == [first.pid]
+    assert folder.ini() == ini(*DEFAULT_POSITION, 2), "the second copy wrote dorvin.ini"
+    desktop.screenshot("back")
+    first.close()
+    first.wait_end()
+    assert folder.ini() == ini(*DEFAULT_POSITION, 0)
+
+
+def test_copies_in_two_folders(desktop, folder, program):
+    folder.write("dorvin.txt", TIMETABLE)
+    other = ProgramFolder(program)
+    try:
+        other.write("dorvin.txt", TIMETABLE)
+        first = start(desktop, folder, "07:40:00")
+        second = start(desktop, other, "07:40:00")
+        for run in (first, second):
+            run.wait_title(title(8, 0, 15))
+        desktop.screenshot()
+        for run in (first, second):
+            run.close()
+            assert run.wait_end() == 0
+    finally:
+        other.remove()
+
+
+@pytest.mark.parametrize("scale", ["1", "2"])
+def test_threshold_box(desktop, folder, scale):
+    # "30分以上" whole in the box, clear of its arrow, beside its label.
+    factor = float(scale)
+    folder.write("dorvin.txt", TIMETABLE)
+    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 1))
+    run = start(desktop, folder, "07:40:00", env={"QT_SCALE_FACTOR": scale})
+    run.wait_title(title(8, 0, 15))
+    run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
+    left, top = run.outer_geometry()[:2]
+    # The edit field inside the box's frame, up to the arrow.
+    field = (30 + 2, FOLDED_HEIGHT + 4 + 2, 73 - 2 - 11, 20 - 4)
+    crop = (left + round(field[0] * factor), top + round(field[1] * factor),
+            round(field[2] * factor), round(field[3] * factor))
+    run.wait("the box to show its text", lambda: ink_box(desktop.screenshot("box", crop)),
+             saw=lambda: ink_box(desktop.screenshot("box", crop)))
+    ink = ink_box(desktop.screenshot("box", crop))
+    # Scrolled to its end, a text too long would run up to the arrow.
+    assert ink[0] + ink[2] <= crop[2] - round(2 * factor), \
+        f"the text runs up to the arrow: ink {ink} in a field {crop[2]} wide"
+    desktop.screenshot("window", crop=(left, top, *scaled((OUTER_WIDTH, UNFOLDED_HEIGHT), factor)))
+
+
+def ink_box(picture):
+    """(left, top, width, height) of the dark pixels in a picture, or None."""
+    found = subprocess.run(["convert", str(picture), "-colorspace", "gray", "-threshold", "50%",
+                            "-bordercolor", "white", "-border", "1", "-format", "%@", "info:"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30, check=False)
+    match = re.fullmatch(rb"(\d+)x(\d+)\+(\d+)\+(\d+)", found.stdout.strip())
+    if not match:
+        return None
+    width, height, x, y = map(int, match.groups())
+    if width == 0 or height == 0 or (width, height) == (1, 1):
+        return None
+    return x - 1, y - 1, width, height
 
 
 def test_huge_caption(desktop, folder):

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -284,13 +285,22 @@ QWidget& ParentOf(TForm& owner) { return owner.GetImpl().Strip.ClientArea(); }
 
 }  // namespace
 
+// A label's text starts at its top, as on Windows, where the text in a box
+// beside it starts too (see TSlimComboStyle): the two share a baseline. It
+// is never lower than a line, so that no stroke is cut.
 struct TLabel::Impl {
-    explicit Impl(TForm& owner) : Widget(new QLabel(&ParentOf(owner))) {}
+    explicit Impl(TForm& owner) : Widget(new QLabel(&ParentOf(owner)))
+    {
+        Widget->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
     QLabel* Widget;  // owned by the form's widget
 };
 TLabel::TLabel(TForm& owner) : FImpl(std::make_unique<Impl>(owner)) {}
 TLabel::~TLabel() = default;
-void TLabel::SetBounds(int l, int t, int w, int h) { FImpl->Widget->setGeometry(l, t, w, h); }
+void TLabel::SetBounds(int l, int t, int w, int h)
+{
+    FImpl->Widget->setGeometry(l, t, w, std::max(h, FImpl->Widget->fontMetrics().height()));
+}
 void TLabel::SetCaption(const std::string& caption) { FImpl->Widget->setText(ToQt(caption)); }
 
 struct TButton::Impl {
@@ -309,6 +319,35 @@ void TButton::SetCaption(const std::string& caption) { FImpl->Widget->setText(To
 void TButton::SetTabOrder(int order) { FImpl->Form.GetImpl().PlaceInTabOrder(FImpl->Widget, order); }
 
 namespace {
+
+// The Windows drop-down's narrow parts, so that a 73 pixel box shows
+// "30分以上" whole: a one pixel frame and a slim arrow leave the text its
+// room, and the text starts three pixels below the box's top, where the
+// text of a label three pixels lower starts too.
+class TSlimComboStyle : public QProxyStyle {
+public:
+    static constexpr int kFrame = 1;
+    static constexpr int kArrowWidth = 11;
+    static constexpr int kFieldTop = 2;  // the line edit adds one pixel above its text
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override
+    {
+        if (control != CC_ComboBox) return QProxyStyle::subControlRect(control, option, part, widget);
+        const QRect box = option->rect;
+        switch (part) {
+        case SC_ComboBoxArrow:
+            return visualRect(option->direction, box,
+                              QRect(box.right() + 1 - kArrowWidth, box.top(), kArrowWidth, box.height()));
+        case SC_ComboBoxEditField:
+            return visualRect(
+                option->direction, box,
+                QRect(box.left() + kFrame + 1, box.top() + kFieldTop,
+                      box.width() - kArrowWidth - 2 * kFrame - 1, box.height() - 2 * kFieldTop));
+        default: return QProxyStyle::subControlRect(control, option, part, widget);
+        }
+    }
+};
 
 // A drop-down whose list follows the window's font only once its edit field
 // is made: Qt builds the whole list view the moment the font changes, and
@@ -345,6 +384,9 @@ private:
 struct TComboBox::Impl {
     Impl(TComboBox& owner, TForm& form) : Owner(owner), Form(form), Widget(new TQtComboBox(&ParentOf(form)))
     {
+        auto* style = new TSlimComboStyle;
+        style->setParent(Widget);
+        Widget->setStyle(style);
         Widget->setInsertPolicy(QComboBox::NoInsert);
         // Enter looks the text up among the items only where duplicates
         // are refused: the Windows drop-down never selects by typing.
@@ -370,6 +412,8 @@ struct TComboBox::Impl {
         Widget->setCurrentIndex(index);
         Widget->setEditText(text);
         QLineEdit* edit = Widget->lineEdit();
+        edit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        edit->setTextMargins(0, 0, 0, 0);
         // Qt selects the item that reads like the text on Enter and when the
         // field loses focus; the Windows drop-down does neither.
         QObject::disconnect(edit, &QLineEdit::editingFinished, Widget, nullptr);
