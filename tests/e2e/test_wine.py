@@ -11,7 +11,8 @@ from pathlib import Path
 import pytest
 
 from driver import (CALCULATING, DEFAULT_POSITION, FOLDED_HEIGHT, JAPANESE, LOCALES, NOT_FOUND, ONE_DEPARTURE,
-                    PROGRAM_NAME, TIMETABLE, WIN32_GO_BUTTON, Program, ProgramFolder, Runner,
+                    OUTER_WIDTH, PROGRAM_NAME, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, WIN32_GO_BUTTON,
+                    Program, ProgramFolder, Runner,
                     SoakDay, SwitchedClock, check_departures, ini, locale_generated, soft_wait,
                     title, wait_for)
 
@@ -203,6 +204,53 @@ def test_settings(desktop, wine):
     run.close_until_ended()
     assert wine[0].ini() == ini(300, 200, 1)
     desktop.screenshot()
+
+
+# Saved places, and the places Windows may report on close: without a
+# panel the work area is the whole screen. The program brings the title
+# strip in; the window manager may go further and keep the whole framed
+# window in, which is no less right.
+WINE_PLACE_ROWS = {
+    "inside": ((700, 500), [(700, 500)]),
+    "close-box-only": ((-130, -15), [(0, 0)]),
+    "far-beyond": ((2147483647, 2147483647),
+                   [(SCREEN[0] - OUTER_WIDTH, SCREEN[1] - height)
+                    for height in (FOLDED_HEIGHT, UNFOLDED_HEIGHT)]),
+}
+
+
+@pytest.mark.parametrize("row", WINE_PLACE_ROWS)
+def test_placed(desktop, wine, row):
+    saved, allowed = WINE_PLACE_ROWS[row]
+    run = start(desktop, wine, "07:40:00", TIMETABLE, ini(*saved, 0))
+    run.wait_framed()
+    run.wait_title(title(8, 0, 15))
+    desktop.screenshot()
+    run.close_until_ended()
+    assert wine[0].ini() in [ini(*place, 0) for place in allowed]
+
+
+@pytest.mark.tray
+def test_second_copy(desktop, wine):
+    # As under Linux: started again from its folder while in the tray, the
+    # first copy comes back unfolded with "OFF", and the second ends.
+    folder, runner = wine
+    run = start(desktop, wine, "07:40:00", ONE_DEPARTURE, ini(*DEFAULT_POSITION, 2))
+    run.wait_framed()
+    run.wait_title(title(8, 0, 19))
+    run.press_go_until("the window to leave the screen", lambda: not run.mapped(),
+                      go=WIN32_GO_BUTTON)
+    run.wait("the icon in the notification area", desktop.tray_icon_shown)
+    second = Program(desktop, folder, "07:40:10", runner=runner)
+    status = second.wait_end()
+    assert status == 0, f"the second copy ended with {status}: {second.output()}"
+    run.wait_mapped()
+    run.wait("the unfolded window", lambda: (run.client_height() or 0) > FOLDED_HEIGHT, saw=run.state)
+    run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
+    assert folder.ini() == ini(*DEFAULT_POSITION, 2), "the second copy wrote dorvin.ini"
+    desktop.screenshot("back")
+    run.close_until_ended()
+    assert folder.ini() == ini(*DEFAULT_POSITION, 0)
 
 
 def test_missing(desktop, wine):
