@@ -9,6 +9,7 @@ from pathlib import Path
 
 import pytest
 
+import ctest_cases
 import driver
 
 SKIPPED = 77  # what CTest is told to count as a skip
@@ -25,6 +26,7 @@ def pytest_addoption(parser):
     group.addoption("--windows-exe", help="dorvin.exe to run under Wine")
     group.addoption("--wm", action="append", choices=sorted(driver.WINDOW_MANAGERS),
                     help="a window manager to run the cases under (again for more)")
+    group.addoption("--ctest-file", help="write the CTest entries of the collected cases there")
 
 
 def pytest_configure(config):
@@ -36,12 +38,30 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "tray(panel): the desktop has a panel with a notification "
                             "area (tint2 unless named)")
     config.addinivalue_line("markers", "dbus: the desktop has a D-Bus session")
+    config.addinivalue_line("markers", "every_wm: run under each window manager given, not the "
+                            "first alone: the window manager makes the difference")
+    config.addinivalue_line("markers", "needs(option): listed for CTest only where the option "
+                            "was given")
+    config.addinivalue_line("markers", "ctest(label, timeout, serial, cost): how CTest runs the "
+                            "case (see ctest_cases.py)")
 
 
 def pytest_generate_tests(metafunc):
-    # Every case on a desktop is a row per window manager.
+    # Every case on a desktop is a row per window manager where the window
+    # manager makes the difference, else a row under the first alone.
     if "wm" in metafunc.fixturenames:
-        metafunc.parametrize("wm", metafunc.config.getoption("wm") or ["openbox"])
+        managers = metafunc.config.getoption("wm") or ["openbox"]
+        if metafunc.definition.get_closest_marker("every_wm") is None:
+            managers = managers[:1]
+        metafunc.parametrize("wm", managers)
+
+
+def pytest_collection_finish(session):
+    path = session.config.getoption("ctest_file")
+    if path:
+        listed, left_out = ctest_cases.write(path, session.items, session.config.rootpath)
+        print(f"{listed} cases listed for CTest in {path}; {left_out} left out for want of "
+              "an option")
 
 
 def option(request, name):

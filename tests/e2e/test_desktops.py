@@ -16,6 +16,8 @@ from driver import (DEFAULT_POSITION, ONE_DEPARTURE, OUTER_WIDTH, UNFOLDED_HEIGH
                     LaunchedProgram, Program, ProgramFolder, RequestRecorder, WestonDesktop,
                     catches, ini, soft_wait, title)
 
+pytestmark = pytest.mark.ctest(label="desktops")
+
 SHOW, QUIT = "表示", "終了"
 TOOLTIP = f"どるびん「{title(8, 0, 19)}」"
 
@@ -260,7 +262,12 @@ def empty_folder():
     made.remove()
 
 
-@pytest.mark.parametrize("row", LAUNCH_ROWS)
+# The program comes from the build or, in some rows, from the archive: listed
+# for CTest where there is that to launch.
+@pytest.mark.needs("program")
+@pytest.mark.parametrize("row", [
+    pytest.param(row, marks=pytest.mark.needs("archive")) if make_entry is not installed_folder
+    else row for row, (make_entry, _) in LAUNCH_ROWS.items()])
 def test_launch(desktop, empty_folder, request, row):
     folder = empty_folder
     scratch_root = Path(tempfile.mkdtemp(prefix="dorvin launch 時刻表."))
@@ -329,6 +336,7 @@ NO_DISPLAY_ROWS = {
 }
 
 
+@pytest.mark.ctest(timeout=60)
 @pytest.mark.parametrize("row", NO_DISPLAY_ROWS)
 def test_no_display(folder, row):
     folder.write("dorvin.txt", ONE_DEPARTURE)

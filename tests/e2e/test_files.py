@@ -16,6 +16,8 @@ import pytest
 
 from driver import DEFAULT_POSITION, TIMETABLE, Program, Runner, ini, title
 
+pytestmark = pytest.mark.ctest(label="window")
+
 # Calls that change the file system, whatever their flags.
 WRITING_CALLS = {
     "rename", "renameat", "renameat2", "unlink", "unlinkat", "mkdir", "mkdirat", "rmdir",
@@ -226,6 +228,7 @@ RULE_ROWS = [
 
 @pytest.mark.parametrize("line, problem", [row[1:] for row in RULE_ROWS],
                          ids=[row[0].replace(" ", "-") for row in RULE_ROWS])
+@pytest.mark.ctest(label=None, timeout=60)
 def test_rule(line, problem):
     places = Places("/tmp/dorvin e2e 時.x/".encode(), b"/tmp/runtime", b"/h/.cache/fontconfig")
     found, _ = problems(parse_trace(line), places)

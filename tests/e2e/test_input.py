@@ -15,6 +15,8 @@ from driver import (BAD_LINE_BOX, DOUBLE_BYTE_BOX, FOLDED_HEIGHT, JAPANESE, LOCA
                     NOT_FOUND, PROGRAM_NAME, SCREEN, TIMETABLE, CALCULATING, Program,
                     as_user_nobody, ini, soft_wait, title)
 
+pytestmark = pytest.mark.ctest(label="input", timeout=180)
+
 AT = "07:40:00"
 NEXT_8_00 = title(8, 0, 15)
 # A whole dorvin.ini: three decimal lines, the last one a threshold index.

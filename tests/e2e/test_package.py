@@ -11,6 +11,8 @@ import pytest
 
 from driver import DEFAULT_POSITION, ProgramFolder, Program, ini, title
 
+pytestmark = pytest.mark.ctest(label="package")
+
 LAYOUT = ("dorvin", "dorvin.txt", "dorvin.png", "install-menu-entry.sh")
 
 
@@ -66,6 +68,7 @@ def desktop_entry_command(entry):
     return [codes.get(arg, arg) for arg in argv if arg not in ("%f", "%F", "%u", "%U")]
 
 
+@pytest.mark.needs("program")
 def test_install(request, sample_timetable):
     # `cmake --install` into a folder a user can write, twice: the first time
     # lays out the program with a sample timetable, the second keeps the

@@ -18,6 +18,8 @@ from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, MISSING_BOX, ONE_D
                     title)
 from test_input import expect_box
 
+pytestmark = pytest.mark.ctest(label="window")
+
 
 def start(desktop, folder, at, **kwargs):
     """Starts the program and waits for the window manager to take its window."""
@@ -35,6 +37,7 @@ def wait_geometry(run, expected, what="the outer geometry"):
     assert run.x.frame_extents(run.window) == (0, 0, 0, 0), "the window manager added a frame"
 
 
+@pytest.mark.every_wm
 def test_title(desktop, folder):
     folder.write("dorvin.txt", TIMETABLE)
     run = start(desktop, folder, "07:40:00")
@@ -53,6 +56,7 @@ def test_title(desktop, folder):
     desktop.screenshot("window", crop=expected)
 
 
+@pytest.mark.every_wm
 def test_go(desktop, folder):
     # "Go!" folds the window to its title strip alone; the lower edge,
     # dragged down, unfolds it again as far as it goes.
@@ -76,6 +80,7 @@ def test_go(desktop, folder):
         readme_picture(desktop, shot, "linux-unfolded", unfolded)
 
 
+@pytest.mark.every_wm
 def test_strip(desktop, folder):
     # The close box ends the program through the close sequence, which
     # saves the settings; the strip moves the window by the pointer's
@@ -120,6 +125,7 @@ def test_scaled(desktop, folder, scale):
     desktop.screenshot("folded")
 
 
+@pytest.mark.every_wm
 def test_missing(desktop, folder):
     run = Program(desktop, folder, "07:40:00")
     box = run.wait("the missing-file box", run.dialog, saw=run.describe)
@@ -153,6 +159,7 @@ def test_tray(desktop, folder):
     desktop.screenshot("back")
 
 
+@pytest.mark.every_wm
 @pytest.mark.tray
 def test_focus(desktop, folder):
     # Folded with "10分以上" while the user types in another program: at 10
@@ -203,6 +210,7 @@ def test_notray(desktop, folder):
     desktop.screenshot()
 
 
+@pytest.mark.every_wm
 def test_settings(desktop, folder):
     # Closed through the window manager, the position and threshold come back.
     folder.write("dorvin.txt", TIMETABLE)
@@ -252,6 +260,7 @@ PLACE_ROWS = {
 }
 
 
+@pytest.mark.every_wm
 @pytest.mark.tray
 @pytest.mark.parametrize("row", PLACE_ROWS)
 def test_placed(desktop, folder, row):
@@ -309,6 +318,7 @@ def test_shrunk_in_tray(desktop, folder):
     desktop.screenshot("back")
 
 
+@pytest.mark.every_wm
 @pytest.mark.tray
 def test_second_copy(desktop, folder):
     # In the tray with "10分以上", the program is started again from its
@@ -406,6 +416,8 @@ def test_huge_caption(desktop, folder):
     assert folder.ini() == ini(*DEFAULT_POSITION, -1)
 
 
+# Thirty starts of the program: on a busy machine each takes seconds.
+@pytest.mark.ctest(timeout=360, cost=50)
 def test_killsave(desktop, folder):
     # Killed at random moments while saving, the file is always whole.
     folder.write("dorvin.txt", TIMETABLE)
@@ -430,6 +442,7 @@ def test_killsave(desktop, folder):
     assert kept[new] > 0, "the save never completed: the test proved nothing"
 
 
+@pytest.mark.ctest(timeout=600, cost=100)
 @pytest.mark.tray
 def test_soak(desktop, folder, request, sample_timetable):
     # A whole day on a fast clock (monotonic time and timer
@@ -468,6 +481,7 @@ def test_soak(desktop, folder, request, sample_timetable):
     assert run.wait_end() == 0, "exit status after the day"
 
 
+@pytest.mark.ctest(label=None, timeout=60)
 def test_follows_rejects_a_title_out_of_order():
     # The soak's verdict itself: a title seen out of order or not the
     # engine's fails it, a run cut short fails it.

@@ -16,6 +16,10 @@ from driver import (CALCULATING, DEFAULT_POSITION, FOLDED_HEIGHT, JAPANESE, LOCA
                     SoakDay, SwitchedClock, check_departures, ini, locale_generated, soft_wait,
                     title, wait_for)
 
+# Wine starts slowly and drops clicks while the machine is busy with the
+# other desktops: each Wine case gets the machine to itself.
+pytestmark = pytest.mark.ctest(label="wine", timeout=180, serial=True)
+
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 # A first start in a new prefix is slow.
@@ -264,6 +268,7 @@ def test_missing(desktop, wine):
     assert wine[0].ini() is None, "dorvin.ini was written"
 
 
+@pytest.mark.ctest(label=None, timeout=60, serial=False)
 def test_check_departures_rejects_a_wrong_trip():
     # The soak's verdict on the trips itself: a trip too many, one missing or
     # one at the wrong minute fails it.
@@ -281,6 +286,8 @@ def test_check_departures_rejects_a_wrong_trip():
         check_departures(good + [("mapped", True)])
 
 
+# Wine's start at the normal rate, then four minutes for the day.
+@pytest.mark.ctest(timeout=600, cost=100)
 @pytest.mark.tray
 def test_soak(desktop, wine, request, sample_timetable):
     # A whole day on a fast clock, folded with "10分以上" so that the window

@@ -26,6 +26,9 @@ from driver import (JAPANESE, TIMETABLE, Program, ProgramFolder, Runner, ini,
                     locale_generated, soft_wait, title)
 from test_wine import WINE, WINE_TIMEOUT, WINESERVER
 
+# Each Wine case gets the machine to itself.
+pytestmark = [pytest.mark.ctest(label="wine", timeout=240, serial=True), pytest.mark.needs("windows_exe")]
+
 AT = "07:40:00"
 COUNTDOWN = title(8, 0, 15)
 # The twin's timetable gives a title of its own.

@@ -19,6 +19,9 @@ from driver import (CLOSE_BOX, DEFAULT_POSITION, EDGE_GRIP, FOLDED_HEIGHT, NOT_F
                     wine_desktop_window)
 from test_wine import WINE, set_registry, wine  # noqa: F401 (wine is a fixture)
 
+# Each Wine case gets the machine to itself.
+pytestmark = pytest.mark.ctest(label="wine", timeout=300, serial=True)
+
 DESKTOP_NAME = "dorvin"
 DESKTOP_SIZE = (800, 600)
 WINDOW_CLASS = "TDorvinForm"
