@@ -17,6 +17,7 @@
 //   user makes in a combo box through TComboBox::TextEdited, and every
 //   change of the screens or their work areas through OnScreensChanged;
 // - ClaimProgramFolder, with OnAnotherCopyStarted, and BringToFront.
+// tests/contract checks these promises against each backend.
 // The common code (toolkit/common, Backend.h) does for every backend:
 // - the form registry and the lookup of a form by its handle;
 // - dropping events once the end is requested or the form has closed;

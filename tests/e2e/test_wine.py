@@ -268,6 +268,22 @@ def test_missing(desktop, wine):
     assert wine[0].ini() is None, "dorvin.ini was written"
 
 
+@pytest.mark.tray
+def test_contract(desktop, wine):
+    # What the toolkit promises, checked against the Win32 backend, as it is
+    # against the others by CTest.
+    path = os.environ.get("DORVIN_WIN32_CONTRACT")
+    if not path or not os.path.isfile(path):
+        pytest.skip("no Win32 contract check built (DORVIN_WIN32_CONTRACT)")
+    folder, runner = wine
+    check = subprocess.run([*runner.prefix, path], env={**desktop.env, **runner.env},
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=WINE_TIMEOUT,
+                           check=False)
+    output = check.stdout.decode(errors="replace")
+    print(output)
+    assert check.returncode == 0 and " 0 failed" in output, output
+
+
 @pytest.mark.ctest(label=None, timeout=60, serial=False)
 def test_check_departures_rejects_a_wrong_trip():
     # The soak's verdict on the trips itself: a trip too many, one missing or
