@@ -1,0 +1,187 @@
+// The Qt backend's application: start, message loop, end signals, the
+// program folder's claim and message boxes.
+
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "FolderClaim.h"
+#include "IconPixels.h"
+#include "QtParts.h"
+#include "QtPlatform.h"
+
+namespace tk {
+
+// --- application ----------------------------------------------------------
+
+struct TApplication::Impl {
+    std::unique_ptr<QApplication> App;
+    // Declared first, so that it outlives the notifier on its socket.
+    std::unique_ptr<TFolderClaim> FolderClaim;
+    std::unique_ptr<QSocketNotifier> ClaimRequests;
+    bool Terminated = false;
+    bool Running = false;
+    bool SessionEnding = false;
+};
+
+namespace {
+
+// Desktops send SIGTERM (or SIGHUP) at log-off, and Ctrl+C in a terminal
+// sends SIGINT; the handler only wakes the event loop, which then ends the
+// session in order, settings saved.
+int gSignalPipe[2] = {-1, -1};
+
+void OnEndSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(gSignalPipe[1], &byte, 1);
+}
+
+void WatchEndSignals(QObject* owner, std::function<void()> onEnd)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [onEnd = std::move(onEnd)] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t ignored = ::read(gSignalPipe[0], &byte, 1);
+        onEnd();
+    });
+}
+
+}  // namespace
+
+TApplication::TApplication() : FImpl(std::make_unique<Impl>()) { Application = this; }
+TApplication::~TApplication()
+{
+    ReleaseTrayIcons();  // they must go before Qt does
+    FMainForm.reset();
+    FImpl->ClaimRequests.reset();
+    FImpl->App.reset();
+    if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    // The program takes no command line; Qt gets only the program's name.
+    static int argc = 1;
+    static char name[] = "dorvin";
+    static char* argv[] = {name, nullptr};
+    // Qt aborts when its display does not answer; the user gets a line instead.
+    const std::string noDisplay = ChoosePlatform();
+    if (!noDisplay.empty()) {
+        std::fprintf(stderr, "%s\n", noDisplay.c_str());
+        std::exit(1);
+    }
+    FImpl->App = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QIcon icon;
+    for (const TIconPixels& size : kIconPixels) {
+        const QImage image(reinterpret_cast<const uchar*>(size.Pixels), size.Size, size.Size,
+                           QImage::Format_ARGB32_Premultiplied);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    QApplication::setWindowIcon(icon);
+    WatchEndSignals(FImpl->App.get(), [impl = FImpl.get()] {
+        impl->SessionEnding = true;
+        QApplication::exit(0);
+    });
+}
+
+void TApplication::AdoptMainForm(std::unique_ptr<TForm> form)
+{
+    FMainForm = std::move(form);
+    FMainForm->GetImpl().Widget.setWindowIcon(QApplication::windowIcon());
+}
+
+void TApplication::ProcessPendingEvents() { QApplication::processEvents(); }
+
+void TApplication::RunMessageLoop()
+{
+    if (!FImpl->SessionEnding) {
+        FImpl->Running = true;
+        QApplication::exec();
+        FImpl->Running = false;
+    }
+    // The loop stopped without an end request: the desktop session ends
+    // (a signal, or the session manager telling Qt to quit).
+    if (!FImpl->Terminated && FMainForm) {
+        FImpl->Terminated = true;
+        RunHandler(FMainForm->OnEndSession);
+    }
+}
+
+void TApplication::Terminate()
+{
+    FImpl->Terminated = true;
+    if (FImpl->Running) QApplication::exit(0);
+}
+bool TApplication::Terminated() const { return FImpl->Terminated; }
+
+bool TApplication::ClaimProgramFolder()
+{
+    const std::string folder = ProgramFolder();
+    if (folder.empty()) return true;
+    FImpl->FolderClaim = std::make_unique<TFolderClaim>(common::FolderClaimName(folder));
+    switch (FImpl->FolderClaim->Outcome()) {
+    case TFolderClaim::TOutcome::HandedOver: return false;
+    case TFolderClaim::TOutcome::Failed: return true;
+    case TFolderClaim::TOutcome::Held: break;
+    }
+    FImpl->ClaimRequests =
+        std::make_unique<QSocketNotifier>(FImpl->FolderClaim->Socket(), QSocketNotifier::Read);
+    QObject::connect(FImpl->ClaimRequests.get(), &QSocketNotifier::activated, FImpl->ClaimRequests.get(),
+                     [this] {
+                         if (FImpl->FolderClaim->TakeRequests() && FMainForm) {
+                             DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
+                         }
+                     });
+    return true;
+}
+
+std::string TApplication::ExeName() const
+{
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
+}
+
+namespace {
+
+void ShowBox(const std::string& text, QMessageBox::Icon icon)
+{
+    if (Application->Terminated()) return;  // goes by itself after an end request
+    QMessageBox box(icon, ToQt(Application->Title()), ToQt(text), QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Selectable, as Windows lets Ctrl+C copy a box: the user can paste the
+    // offending line or the error text into a note.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
+}
+
+}  // namespace
+
+void TApplication::MessageBox(const std::string& text) { ShowBox(text, QMessageBox::NoIcon); }
+void TApplication::ShowException(const std::exception& error)
+{
+    ShowBox(error.what(), QMessageBox::Critical);
+}
+
+}  // namespace tk

@@ -1,0 +1,175 @@
+// The Qt backend's form: the window widget, the window calls, the screens.
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QWindow>
+
+#include "NativeText.h"
+#include "PosixClock.h"
+#include "QtParts.h"
+
+namespace tk {
+
+QString ToQt(const std::string& cp932)
+{
+    std::string utf8 = Cp932ToUtf8(cp932);
+    // The program breaks lines with a lone CR, as Windows boxes do.
+    std::string lines;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r') {
+            lines += '\n';
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+        } else {
+            lines += utf8[i];
+        }
+    }
+    return QString::fromStdString(lines);
+}
+
+// --- the window widget ------------------------------------------------------
+
+TQtWindow::TQtWindow() : QWidget(nullptr) {}
+
+void TQtWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();  // the form decides, and ends the program itself
+    if (OnCloseRequest) OnCloseRequest();
+}
+
+void TQtWindow::AfterFirstFrame(QTimer& timer)
+{
+    timer.setSingleShot(true);
+    if (FFrameDrawn) {
+        timer.start(0);
+    } else {
+        FAfterFirstFrame.emplace_back(&timer);
+    }
+}
+
+bool TQtWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Paint && !FFrameDrawn) {
+        // Started now, the timers fire on a later pass of the event loop,
+        // once this frame is on the screen.
+        FFrameDrawn = true;
+        for (const QPointer<QTimer>& timer : FAfterFirstFrame) {
+            if (timer) timer->start(0);
+        }
+        FAfterFirstFrame.clear();
+    }
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Expose:
+    case QEvent::WindowStateChange:
+        if (OnGeometryEvent) OnGeometryEvent();
+        break;
+    default: break;
+    }
+    return handled;
+}
+
+TForm::TForm() : FImpl(std::make_unique<Impl>(*this)) {}
+TForm::~TForm() = default;
+
+int TForm::Left() const { return FImpl->Left; }
+int TForm::Top() const { return FImpl->Top; }
+int TForm::Width() const { return FImpl->OuterWidth; }
+int TForm::Height() const
+{
+    FImpl->SyncFromUser();
+    return FImpl->OuterHeight;
+}
+void TForm::SetLeft(int left)
+{
+    FImpl->Left = left;
+    FImpl->Widget.move(left, FImpl->Top);
+}
+void TForm::SetTop(int top)
+{
+    FImpl->Top = top;
+    FImpl->Widget.move(FImpl->Left, top);
+}
+void TForm::SetWidth(int width)
+{
+    FImpl->OuterWidth = Constraints().Width(width);
+    FImpl->ApplySize();
+}
+void TForm::SetHeight(int height)
+{
+    FImpl->OuterHeight = Constraints().Height(height);
+    FImpl->ApplySize();
+}
+void TForm::ApplyConstraints()
+{
+    FImpl->OuterWidth = Constraints().Width(FImpl->OuterWidth);
+    FImpl->OuterHeight = Constraints().Height(FImpl->OuterHeight);
+    FImpl->ApplySize();
+}
+std::string TForm::Caption() const { return FImpl->Caption; }
+void TForm::SetCaption(const std::string& caption)
+{
+    if (caption == FImpl->Caption) return;
+    FImpl->Caption = caption;
+    FImpl->Widget.setWindowTitle(ToQt(caption));
+    FImpl->Strip.SetCaption(caption);
+}
+void TForm::SetFont(const TFontSpec& spec)
+{
+    const QString family = ToQt(spec.Name);
+    // Where the Windows font is missing, a Japanese Gothic that the set-up
+    // installs stands in for it.
+    QFont::insertSubstitutions(family, {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"});
+    QFont font(family);
+    font.setPixelSize(spec.PixelHeight);
+    FImpl->Widget.setFont(font);
+}
+void TForm::SetStayOnTop(bool onTop) { FImpl->Widget.setWindowFlag(Qt::WindowStaysOnTopHint, onTop); }
+void TForm::Show() { FImpl->Widget.show(); }
+void TForm::ShowWithoutActivating()
+{
+    // Read by the platform plugin at the moment of showing (on X11 a user
+    // time of 0, which tells the window manager not to focus the window);
+    // cleared again so that a later Show() activates as usual.
+    QWindow* native = FImpl->Widget.windowHandle();
+    if (native == nullptr) {
+        FImpl->Widget.winId();
+        native = FImpl->Widget.windowHandle();
+    }
+    native->setProperty("_q_showWithoutActivating", true);
+    FImpl->Widget.show();
+    native->setProperty("_q_showWithoutActivating", QVariant());
+}
+void TForm::Hide() { FImpl->Widget.hide(); }
+void TForm::BringToFront()
+{
+    FImpl->Widget.show();
+    FImpl->Widget.raise();
+    FImpl->Widget.activateWindow();
+}
+bool TForm::Visible() const { return FImpl->Widget.isVisible(); }
+std::uintptr_t TForm::Handle() const { return static_cast<std::uintptr_t>(FImpl->Widget.winId()); }
+void TForm::WndProc(TMessage&) {}
+
+// --- system ---------------------------------------------------------------
+
+TTimeOfDay LocalTimeOfDay() { return posix::SystemTimeOfDay(); }
+
+std::vector<TRect> ScreenWorkAreas()
+{
+    std::vector<TRect> rects;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    auto add = [&rects](const QScreen* screen) {
+        const QRect g = screen->availableGeometry();
+        rects.push_back({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+    };
+    if (primary != nullptr) add(primary);
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen != primary) add(screen);
+    }
+    return rects;
+}
+
+}  // namespace tk
