@@ -142,3 +142,9 @@ def pytest_sessionfinish(session, exitstatus):
 @pytest.fixture
 def sample_timetable():
     return Path(__file__).resolve().parents[2] / "app" / "sample" / "dorvin.txt"
+
+
+@pytest.fixture
+def wine(request, desktop):
+    """A folder with dorvin.exe, a Wine prefix beside it, and how to run it."""
+    yield from driver.wine_folder(request, desktop, "dorvin.exe")

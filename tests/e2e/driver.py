@@ -21,6 +21,7 @@ from pathlib import Path
 from typing import Callable
 
 import dbus
+import pytest
 from Xlib import X, display as xdisplay, error as xerror
 
 # The window as the program lays it out, at scale 1: its own title strip on
@@ -1736,6 +1737,104 @@ class SoakDay:
         assert rss_end <= rss_start + rss_start // 10, (
             f"resident size grew from {rss_start} to {rss_end} kB")
 
+
+
+# -- the program's boxes ---------------------------------------------------
+
+def expect_box(desktop, run, text, exact=True, titled=PROGRAM_NAME):
+    """A box of this program, titled with its name, that shows text (or
+    begins with it), none of it undecodable; dismissed with Return."""
+    box = run.wait("a box", run.dialog, saw=run.describe)
+    assert desktop.box_title(box) == titled, "box title"
+    def reads_text():
+        shown = desktop.box_text(box)
+        return shown if shown.startswith(text) else None
+
+    shown = soft_wait(f"the box to read «{text}»", reads_text, run.timeout)
+    if shown is None:
+        shown = desktop.box_text(box)
+        pytest.fail(f"box text: «{shown}», wanted «{text}»{replaced(shown)}")
+    if exact:
+        assert shown == text, f"box text{replaced(shown)}"
+    desktop.screenshot("box")
+    desktop.press_return_in(box)
+    run.wait("the box to go", lambda: not desktop.x.mapped(box))
+
+
+def replaced(shown):
+    """What a failure adds where a character of the box was lost on the way
+    (bytes that were not UTF-8 read back as U+FFFD)."""
+    return f"; {shown.count(chr(0xFFFD))} replacement characters" if "\ufffd" in shown else ""
+
+
+
+# -- Wine --------------------------------------------------------------------
+
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+# A first start in a new prefix is slow.
+WINE_TIMEOUT = 60
+# The faces the program asks for, by Debian's IPA fonts: Wine has none of
+# its own, and its fixed-width stand-in lays out wider than Windows does.
+FONT_REPLACEMENTS_KEY = r"HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements"
+FONT_REPLACEMENTS = {"ＭＳ Ｐゴシック": "IPAPGothic", "ＭＳ ゴシック": "IPAGothic",
+                     "MS UI Gothic": "IPAPGothic"}
+
+
+def japanese_locale():
+    return locale_generated(JAPANESE)
+
+
+def reg_value(value):
+    """A value as a .reg file writes it: a string, or a number as a DWORD."""
+    if isinstance(value, int):
+        return f"dword:{value:08x}"
+    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def set_registry(env, keys, timeout=WINE_TIMEOUT):
+    """Writes {key: {name: value}} into the prefix of env, in one regedit run."""
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for key, values in keys.items():
+        lines.append(f"[{key}]")
+        lines += [f"{reg_value(name)}={reg_value(value)}" for name, value in values.items()]
+        lines.append("")
+    path = Path(env["WINEPREFIX"]) / "dorvin-e2e.reg"
+    path.write_bytes("\r\n".join(lines).encode("utf-16"))
+    subprocess.run([WINE, "regedit", "/S", str(path)], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=timeout, check=True)
+
+
+def wine_folder(request, desktop, *names):
+    """A program folder of these names (ProgramFolder's exe and name) with
+    the Windows program, a Wine prefix beside it, and how to run it."""
+    exe = request.config.getoption("windows_exe")
+    if not exe:
+        pytest.skip("no --windows-exe given")
+    if not os.access(WINE, os.X_OK):
+        pytest.skip(f"Wine is not installed ({WINE})")
+    if not japanese_locale():
+        pytest.skip("the ja_JP.UTF-8 locale is not generated")
+    folder = ProgramFolder(exe, *names)
+    prefix = Path(f"{folder.path}.wine")
+    env = {**LOCALES[JAPANESE].env, "WINEDEBUG": "-all",
+           "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEPREFIX": str(prefix)}
+    wine_env = {**desktop.env, **env}
+    subprocess.run([WINE, "wineboot", "-i"], env=wine_env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300)
+    # A crash ends the process at once, with no box that waits for a click.
+    set_registry(wine_env, {FONT_REPLACEMENTS_KEY: FONT_REPLACEMENTS,
+                            r"HKEY_CURRENT_USER\Software\Wine\WineDbg": {"ShowCrashDialog": 0}})
+    yield folder, Runner([WINE], env, WINE_TIMEOUT)
+    for program in desktop.programs:
+        program.end()
+    # Wait for this prefix's wineserver to be gone: a later prefix may get
+    # the same inode, and with it this server's socket.
+    for flag in ("-k", "-w"):
+        subprocess.run([WINESERVER, flag], env=wine_env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+    shutil.rmtree(prefix, ignore_errors=True)
+    folder.remove()
 
 
 # -- Wine's virtual desktop -------------------------------------------------

@@ -12,8 +12,8 @@ from typing import Callable, Optional, Union
 import pytest
 
 from driver import (BAD_LINE_BOX, DOUBLE_BYTE_BOX, FOLDED_HEIGHT, JAPANESE, LOCALES, MISSING_BOX,
-                    NOT_FOUND, PROGRAM_NAME, SCREEN, TIMETABLE, CALCULATING, Program,
-                    as_user_nobody, ini, soft_wait, title)
+                    NOT_FOUND, SCREEN, TIMETABLE, CALCULATING, Program, as_user_nobody, expect_box,
+                    ini, title)
 
 pytestmark = pytest.mark.ctest(label="input", timeout=180)
 
@@ -191,32 +191,6 @@ def run_as_unprivileged(folder):
     folder.path.chmod(0o755)
     folder.exe.chmod(0o755)
     return as_user_nobody()
-
-
-def expect_box(desktop, run, text, exact=True, titled=PROGRAM_NAME):
-    """A box of this program, titled with its name, that shows text (or
-    begins with it), none of it undecodable; dismissed with Return."""
-    box = run.wait("a box", run.dialog, saw=run.describe)
-    assert desktop.box_title(box) == titled, "box title"
-    def reads_text():
-        shown = desktop.box_text(box)
-        return shown if shown.startswith(text) else None
-
-    shown = soft_wait(f"the box to read «{text}»", reads_text, run.timeout)
-    if shown is None:
-        shown = desktop.box_text(box)
-        pytest.fail(f"box text: «{shown}», wanted «{text}»{replaced(shown)}")
-    if exact:
-        assert shown == text, f"box text{replaced(shown)}"
-    desktop.screenshot("box")
-    desktop.press_return_in(box)
-    run.wait("the box to go", lambda: not desktop.x.mapped(box))
-
-
-def replaced(shown):
-    """What a failure adds where a character of the box was lost on the way
-    (bytes that were not UTF-8 read back as U+FFFD)."""
-    return f"; {shown.count(chr(0xFFFD))} replacement characters" if "\ufffd" in shown else ""
 
 
 def expect_end_without_save(run, folder):

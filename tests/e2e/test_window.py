@@ -14,9 +14,8 @@ import pytest
 
 from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, MISSING_BOX, ONE_DEPARTURE,
                     OUTER_WIDTH, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, PROGRAM_NAME, Program,
-                    ProgramFolder, SoakDay, follows, ini, processes_running, readme_picture, scaled,
-                    title)
-from test_input import expect_box
+                    ProgramFolder, SoakDay, expect_box, follows, ini, processes_running,
+                    readme_picture, scaled, title)
 
 pytestmark = pytest.mark.ctest(label="window")
 

@@ -22,9 +22,8 @@ from typing import Optional
 
 import pytest
 
-from driver import (JAPANESE, TIMETABLE, Program, ProgramFolder, Runner, ini,
-                    locale_generated, soft_wait, title)
-from test_wine import WINE, WINE_TIMEOUT, WINESERVER
+from driver import (JAPANESE, TIMETABLE, WINE, WINE_TIMEOUT, WINESERVER, Program, ProgramFolder,
+                    Runner, ini, locale_generated, soft_wait, title)
 
 # Each Wine case gets the machine to itself.
 pytestmark = [pytest.mark.ctest(label="wine", timeout=240, serial=True), pytest.mark.needs("windows_exe")]
