@@ -1,0 +1,29 @@
+"""Drives the real countdown on a virtual desktop: Xvfb, a window manager, a
+panel with a notification area and, where a case needs one, a D-Bus session.
+
+Every process started here is remembered by PID and ended by that PID alone.
+Every wait is on a condition with a time limit; a wait that runs out says
+what it waited for and what it saw last.
+
+By concern: values (the program's layout, texts and files), processes (and
+waits), display (Xvfb, window managers, Weston, X), panels (and their
+buses), program (the countdown run and read), wine, reports (screenshots)
+and verdicts (the soak's). The cases import from here.
+"""
+
+# flake8: noqa
+from . import values
+from .display import *
+from .panels import *
+from .processes import *
+from .program import *
+from .reports import *
+from .values import *
+from .verdicts import *
+from .wine import *
+
+
+def read_layout(tool):
+    """Reads the program's layout (see values.read_layout) for the driver and
+    for the cases, which import its values from here."""
+    globals().update(values.read_layout(tool))

@@ -1,0 +1,132 @@
+"""The program's own values: its layout (read from the strip_layout tool),
+its texts, the timetables and settings the cases give it, the locales."""
+
+import subprocess
+from dataclasses import dataclass
+
+
+# The window as the program lays it out, at scale 1: its own title strip on
+# top, the controls below it; positions in window coordinates. At another
+# scale factor every value is multiplied (see scaled). The sizes and the
+# strip's parts are the program's own, read by read_layout before any case
+# runs; the points of the controls are in the row under the strip.
+GO_IN_ROW = (122, 14)
+
+
+THRESHOLD_IN_ROW = (50, 14)
+
+
+DEFAULT_POSITION = (202, 171)
+
+
+def read_layout(tool):
+    """Sets the layout's sizes and click points from the strip_layout tool,
+    which prints the program's own values: a name and numbers a line.
+    Returns them by name."""
+    values = {}
+    printed = subprocess.run([tool], check=True, capture_output=True, text=True).stdout
+    for line in printed.splitlines():
+        name, *numbers = line.split()
+        values[name] = tuple(int(n) for n in numbers)
+    strip = values["strip_height"][0]
+    caption = values["caption"]
+    close_box = values["close_box"]
+    layout = dict(
+        STRIP_HEIGHT=strip,
+        OUTER_WIDTH=values["width"][0],
+        UNFOLDED_HEIGHT=values["unfolded_height"][0],
+        FOLDED_HEIGHT=values["folded_height"][0],
+        # Anywhere on the strip's caption; the middle of the close box.
+        STRIP_GRIP=(caption[0] + caption[2] // 2, strip // 3),
+        CLOSE_BOX=(close_box[0] + close_box[2] // 2, close_box[1] + close_box[3] // 2),
+        EDGE_GRIP=values["edge_height"][0] // 2,  # rows above the bottom
+        GO_BUTTON=(GO_IN_ROW[0], strip + GO_IN_ROW[1]),
+        # The Windows program draws the same strip: no native frame.
+        WIN32_GO_BUTTON=(GO_IN_ROW[0], strip + GO_IN_ROW[1]),
+        THRESHOLD_BOX=(THRESHOLD_IN_ROW[0], strip + THRESHOLD_IN_ROW[1]),
+    )
+    globals().update(layout)
+    return layout
+
+
+SCREEN = (1280, 800)
+
+
+# The program's own texts.
+CALCULATING = "計算中..."
+
+
+CALCULATING_WALK = "計算中...徒歩5分"
+
+
+NOT_FOUND = "見つかりませんでした"
+
+
+PROGRAM_NAME = "dorvin"
+
+
+BAD_LINE_BOX = "行頭は必ず* or +で始まる必要があります:"
+
+
+DOUBLE_BYTE_BOX = "初期ファイルに全角文字が含まれています!"
+
+
+# {folder}: the program's folder, where the box says it looked.
+MISSING_BOX = "dorvin.txtが見つかりません。\ndorvin.exeと同じフォルダ内に準備してください。\n{folder}/"
+
+
+def scaled(value, factor):
+    """A length or a point of the layout at a scale factor, rounded as Qt
+    rounds device pixels (halves up)."""
+    if isinstance(value, tuple):
+        return tuple(scaled(v, factor) for v in value)
+    return int(value * factor + 0.5)
+
+
+def title(hour, minute, left):
+    """The title while the next departure is hour:minute, left minutes away."""
+    return f"次{hour}:{minute:02d}(あと{left}分)"
+
+
+def ini(left, top, threshold):
+    """dorvin.ini as the program writes it."""
+    return f"{left}\r\n{top}\r\n{threshold}\r\n".encode()
+
+
+# The timetable most cases use: five minutes' walk; 7:05, 7:20, 7:41, 8:00, 8:30.
+TIMETABLE = b"+5\r\n*7,05,20,41\r\n*8,00,30\r\n"
+
+
+# One departure at 8:00, one minute's walk.
+ONE_DEPARTURE = b"+1\r\n*8,00\r\n"
+
+
+DAY = "2026-12-15"
+
+
+# The locales the program runs in: its environment, and the reasons the C
+# library gives there, as the error boxes quote them.
+@dataclass(frozen=True)
+class Locale:
+    env: dict
+    reasons: dict  # errno name -> the C library's text for it
+
+
+LOCALES = {
+    "C": Locale({"LANG": "C", "LC_ALL": "C"},
+                {"EACCES": "Permission denied", "EINVAL": "Invalid argument"}),
+    "ja_JP": Locale({"LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8"},
+                    {"EACCES": "許可がありません", "EINVAL": "無効な引数です"}),
+}
+
+
+JAPANESE = "ja_JP"
+
+
+def locale_generated(name):
+    """Whether the locale's environment names a locale this machine has."""
+    wanted = LOCALES[name].env["LANG"].lower().replace("utf-8", "utf8")
+    if wanted in ("c", "posix"):
+        return True
+    listed = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout.split()
+    return wanted in (n.lower().replace("utf-8", "utf8") for n in listed)
