@@ -77,7 +77,7 @@ ROWS = {
     "ini-empty": Row(settings=b"", box=ini_box(1, "ありません") + "。"),
     "ini-overflow": Row(settings=b"99999999999\r\n171\r\n2\r\n",
                         box=ini_box(1, "整数ではありません") + ":\n「99999999999」"),
-    # The largest numbers there are: pulled back onto the screen.
+    # The largest numbers there are: brought onto the screen.
     "ini-far": Row(settings=b"2147483647\r\n2147483647\r\n3\r\n"),
     "ini-negative": Row(settings=b"-2147483648\r\n-500\r\n-1\r\n"),
     # Hexadecimal is a number too, and is written back in decimal.

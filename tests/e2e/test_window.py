@@ -420,7 +420,9 @@ def test_huge_caption(desktop, folder):
 def test_killsave(desktop, folder):
     # Killed at random moments while saving, the file is always whole.
     folder.write("dorvin.txt", TIMETABLE)
-    old, new = ini(5000, 3000, 7), ini(1130, 700, -1)
+    # Saved beyond the screen's bottom right corner: the save brings it into it.
+    old = ini(5000, 3000, 7)
+    new = ini(SCREEN[0] - OUTER_WIDTH, SCREEN[1] - FOLDED_HEIGHT, -1)
     runs, kept = 30, {old: 0, new: 0}
     for attempt in range(runs):
         folder.write("dorvin.ini", old)
