@@ -21,6 +21,13 @@ const std::vector<TForm*>& Forms();
 // The live form with the window system's handle `handle`, or null.
 TForm* FormByHandle(std::uintptr_t handle);
 
+// What a copy's claim of its program folder came to.
+enum class TFolderClaimOutcome {
+    Held,        // this process holds the folder
+    HandedOver,  // another process holds it and has been told of this start
+    Failed,      // neither could be done: run as if alone
+};
+
 // The name under which a copy of the program claims its folder: "dorvin-"
 // and a hash of the folder's bytes, the same in every build, short enough
 // for any name space the system has.

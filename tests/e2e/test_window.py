@@ -27,6 +27,18 @@ def start(desktop, folder, at, **kwargs):
     return run
 
 
+def folded_into_tray(desktop, folder, at, minutes_left, settings=ini(*DEFAULT_POSITION, 2)):
+    """Starts with one departure at 8:00 and "10分以上", and folds the window
+    while more than 10 minutes are left: it leaves for the tray."""
+    folder.write("dorvin.txt", ONE_DEPARTURE)
+    folder.write("dorvin.ini", settings)
+    run = start(desktop, folder, at)
+    run.wait_title(title(8, 0, minutes_left))
+    run.click_go()
+    run.wait_unmapped()
+    return run
+
+
 def wait_geometry(run, expected, what="the outer geometry"):
     """Waits for the window to be at expected (left, top, width, height),
     and checks that the window manager drew nothing around it: the window
@@ -138,12 +150,7 @@ def test_missing(desktop, folder):
 @pytest.mark.tray
 def test_tray(desktop, folder):
     # Folded with "10分以上": hidden while 11 minutes are left, back at 10.
-    folder.write("dorvin.txt", ONE_DEPARTURE)
-    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
-    run = start(desktop, folder, "07:48:52")
-    run.wait_title(title(8, 0, 11))
-    run.click_go()
-    run.wait_unmapped()
+    run = folded_into_tray(desktop, folder, "07:48:52", 11)
     icon = run.wait("the icon in the notification area", run.tray_icon, saw=desktop.tray_icons)
     assert not run.listed_as_client(), "the hidden window still has a taskbar entry"
     run.wait("the icon to be drawn", lambda: desktop.shows_picture(icon))
@@ -164,12 +171,7 @@ def test_focus(desktop, folder):
     # Folded with "10分以上" while the user types in another program: at 10
     # minutes the window comes back without taking the keyboard, and what
     # is typed meanwhile reaches the other program.
-    folder.write("dorvin.txt", ONE_DEPARTURE)
-    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
-    run = start(desktop, folder, "07:48:45")
-    run.wait_title(title(8, 0, 11))
-    run.click_go()
-    run.wait_unmapped()
+    run = folded_into_tray(desktop, folder, "07:48:45", 11)
     typing = desktop.typing_window()
     run.wait_mapped()
     run.wait_title(title(8, 0, 10))
@@ -300,12 +302,7 @@ def set_openbox_margins(desktop, bottom):
 def test_shrunk_in_tray(desktop, folder):
     # Near the bottom, into the tray; there the work area loses 300 pixels
     # at the bottom. At 10 minutes the strip comes back wholly inside it.
-    folder.write("dorvin.txt", ONE_DEPARTURE)
-    folder.write("dorvin.ini", ini(1100, 700, 2))
-    run = start(desktop, folder, "07:48:45")
-    run.wait_title(title(8, 0, 11))
-    run.click_go()
-    run.wait_unmapped()
+    run = folded_into_tray(desktop, folder, "07:48:45", 11, ini(1100, 700, 2))
     set_openbox_margins(desktop, 300)
     run.wait("the work area to shrink", lambda: work_area(desktop)[3] <= SCREEN[1] - 300,
              saw=lambda: work_area(desktop))
@@ -323,12 +320,7 @@ def test_second_copy(desktop, folder):
     # In the tray with "10分以上", the program is started again from its
     # folder: the first comes back unfolded with "OFF", the second ends at
     # once and writes nothing.
-    folder.write("dorvin.txt", ONE_DEPARTURE)
-    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
-    first = start(desktop, folder, "07:40:00")
-    first.wait_title(title(8, 0, 19))
-    first.click_go()
-    first.wait_unmapped()
+    first = folded_into_tray(desktop, folder, "07:40:00", 19)
     first.wait("the icon in the notification area", desktop.tray_icon_shown)
     assert len(desktop.tray_icons()) == 1
     second = Program(desktop, folder, "07:40:10")

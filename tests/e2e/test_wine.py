@@ -27,6 +27,17 @@ def start(desktop, wine, at, timetable=None, settings=None):
     return Program(desktop, folder, at, runner=runner)
 
 
+def folded_into_tray(desktop, wine, at, minutes_left):
+    """As under Linux: one departure at 8:00, "10分以上", folded while more
+    than 10 minutes are left, so that the window leaves for the tray."""
+    run = start(desktop, wine, at, ONE_DEPARTURE, ini(*DEFAULT_POSITION, 2))
+    run.wait_framed()
+    run.wait_title(title(8, 0, minutes_left))
+    run.press_go_until("the window to leave the screen", lambda: not run.mapped(),
+                       go=WIN32_GO_BUTTON)
+    return run
+
+
 def strip_only(run):
     """The window draws its own strip and has no frame of the system's:
     folded, it is the strip alone."""
@@ -59,11 +70,7 @@ def test_go(desktop, wine):
 
 @pytest.mark.tray
 def test_tray(desktop, wine):
-    run = start(desktop, wine, "07:48:50", ONE_DEPARTURE, ini(*DEFAULT_POSITION, 2))
-    run.wait_framed()
-    run.wait_title(title(8, 0, 11))
-    run.press_go_until("the window to leave the screen", lambda: not run.mapped(),
-                      go=WIN32_GO_BUTTON)
+    run = folded_into_tray(desktop, wine, "07:48:50", 11)
     run.wait("the icon in the notification area", desktop.tray_icon_shown)
     desktop.screenshot("in-tray")
     run.wait_mapped()
@@ -83,11 +90,7 @@ def test_tray(desktop, wine):
 def test_focus(desktop, wine):
     # As under Linux: the return at 10 minutes leaves the keyboard with the
     # program the user types in.
-    run = start(desktop, wine, "07:48:45", ONE_DEPARTURE, ini(*DEFAULT_POSITION, 2))
-    run.wait_framed()
-    run.wait_title(title(8, 0, 11))
-    run.press_go_until("the window to leave the screen", lambda: not run.mapped(),
-                      go=WIN32_GO_BUTTON)
+    run = folded_into_tray(desktop, wine, "07:48:45", 11)
     typing = desktop.typing_window()
     run.wait_mapped()
     run.wait_title(title(8, 0, 10))
@@ -97,11 +100,7 @@ def test_focus(desktop, wine):
 
 @pytest.mark.tray
 def test_doubleclick(desktop, wine):
-    run = start(desktop, wine, "07:40:00", ONE_DEPARTURE, ini(*DEFAULT_POSITION, 2))
-    run.wait_framed()
-    run.wait_title(title(8, 0, 19))
-    run.press_go_until("the window to leave the screen", lambda: not run.mapped(),
-                      go=WIN32_GO_BUTTON)
+    run = folded_into_tray(desktop, wine, "07:40:00", 19)
     run.wait("the icon in the notification area", desktop.tray_icon_shown)
     if not soft_wait("the icon to be docked", lambda: icon_docked(desktop), 10):
         pytest.skip("Wine put its icon outside the notification area's socket; "
@@ -164,11 +163,7 @@ def test_second_copy(desktop, wine):
     # As under Linux: started again from its folder while in the tray, the
     # first copy comes back unfolded with "OFF", and the second ends.
     folder, runner = wine
-    run = start(desktop, wine, "07:40:00", ONE_DEPARTURE, ini(*DEFAULT_POSITION, 2))
-    run.wait_framed()
-    run.wait_title(title(8, 0, 19))
-    run.press_go_until("the window to leave the screen", lambda: not run.mapped(),
-                      go=WIN32_GO_BUTTON)
+    run = folded_into_tray(desktop, wine, "07:40:00", 19)
     run.wait("the icon in the notification area", desktop.tray_icon_shown)
     second = Program(desktop, folder, "07:40:10", runner=runner)
     status = second.wait_end()

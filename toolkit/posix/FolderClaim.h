@@ -6,15 +6,13 @@
 
 #include <string>
 
+#include "Backend.h"
+
 namespace tk {
 
 class TFolderClaim {
 public:
-    enum class TOutcome {
-        Held,        // this process holds the folder
-        HandedOver,  // another process holds it and has been told of this start
-        Failed,      // neither could be done: run as if alone
-    };
+    using TOutcome = common::TFolderClaimOutcome;
 
     // Claims `name` for this process; where another process holds it,
     // connects to it, which that process takes as a request to come forward.

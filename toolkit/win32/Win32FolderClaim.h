@@ -5,20 +5,19 @@
 // same name takes the requests of later starts. Windows frees both with the
 // process.
 
-#include <windows.h>
-
 #include <functional>
 #include <string>
+
+#include "Backend.h"
+
+// After the toolkit's own headers: windows.h defines some of their names.
+#include <windows.h>
 
 namespace tk::win32 {
 
 class TFolderClaim {
 public:
-    enum class TOutcome {
-        Held,        // this process holds the folder
-        HandedOver,  // another process holds it and has been told of this start
-        Failed,      // neither could be done: run as if alone
-    };
+    using TOutcome = common::TFolderClaimOutcome;
 
     // Claims `name` for this process; where another process holds it, tells
     // that one, which then runs `onRequest`.
