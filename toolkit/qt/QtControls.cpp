@@ -14,8 +14,9 @@
 namespace tk {
 
 // A label's text starts at its top, as on Windows, where the text in a box
-// beside it starts too (see TSlimComboStyle): the two share a baseline. It
-// is never lower than a line, so that no stroke is cut.
+// beside it starts too (see TSlimComboStyle): the two share a baseline.
+// Its height stays as laid out: measuring the font here would load it
+// before the first frame.
 struct TLabel::Impl {
     explicit Impl(TForm& owner) : Widget(new QLabel(&ParentOf(owner)))
     {
@@ -25,10 +26,7 @@ struct TLabel::Impl {
 };
 TLabel::TLabel(TForm& owner) : FImpl(std::make_unique<Impl>(owner)) {}
 TLabel::~TLabel() = default;
-void TLabel::SetBounds(int l, int t, int w, int h)
-{
-    FImpl->Widget->setGeometry(l, t, w, std::max(h, FImpl->Widget->fontMetrics().height()));
-}
+void TLabel::SetBounds(int l, int t, int w, int h) { FImpl->Widget->setGeometry(l, t, w, h); }
 void TLabel::SetCaption(const std::string& caption) { FImpl->Widget->setText(ToQt(caption)); }
 
 struct TButton::Impl {
@@ -112,9 +110,6 @@ private:
 struct TComboBox::Impl {
     Impl(TComboBox& owner, TForm& form) : Owner(owner), Form(form), Widget(new TQtComboBox(&ParentOf(form)))
     {
-        auto* style = new TSlimComboStyle;
-        style->setParent(Widget);
-        Widget->setStyle(style);
         Widget->setInsertPolicy(QComboBox::NoInsert);
         // Enter looks the text up among the items only where duplicates
         // are refused: the Windows drop-down never selects by typing.
@@ -131,6 +126,11 @@ struct TComboBox::Impl {
 
     void MakeEditable()
     {
+        // Its own style too only now: making a style polishes the box, which
+        // the first frame need not wait for either.
+        auto* style = new TSlimComboStyle;
+        style->setParent(Widget);
+        Widget->setStyle(style);
         Widget->FollowFont();
         Widget->setUpdatesEnabled(true);
         const int index = Widget->currentIndex();
