@@ -1,6 +1,6 @@
 """Options and fixtures of the end-to-end cases. CTest passes the paths:
 
-    /usr/bin/python3 -m pytest tests/e2e/test_window.py::test_title[openbox] \
+    /usr/bin/python3 -m pytest tests/e2e/test_countdown.py::test_title[linux-openbox] \
         --program build/app/dorvin --shots build/e2e-screenshots \
         --strip-layout build/tests/strip_layout
 """
@@ -46,14 +46,29 @@ def pytest_configure(config):
                             "case (see ctest_cases.py)")
 
 
+# How CTest runs a case of either program (see ctest_cases.py), and the
+# option it needs.
+SYSTEM_MARKS = {
+    "linux": [pytest.mark.ctest(label="window"), pytest.mark.needs("program")],
+    "windows": [driver.wine_case(), pytest.mark.needs("windows_exe")],
+}
+
+
 def pytest_generate_tests(metafunc):
     # Every case on a desktop is a row per window manager where the window
-    # manager makes the difference, else a row under the first alone.
+    # manager makes the difference, else a row under the first alone. A case
+    # of either program runs the Linux one so, and the Windows one under Wine
+    # once, under the first.
     if "wm" in metafunc.fixturenames:
-        managers = metafunc.config.getoption("wm") or ["openbox"]
-        if metafunc.definition.get_closest_marker("every_wm") is None:
-            managers = managers[:1]
-        metafunc.parametrize("wm", managers)
+        given = metafunc.config.getoption("wm") or ["openbox"]
+        managers = given if metafunc.definition.get_closest_marker("every_wm") else given[:1]
+        if "system" in metafunc.fixturenames:
+            rows = [("linux", wm) for wm in managers] + [("windows", given[0])]
+            metafunc.parametrize(("system", "wm"), [
+                pytest.param(system, wm, id=f"{system}-{wm}", marks=SYSTEM_MARKS[system])
+                for system, wm in rows])
+        else:
+            metafunc.parametrize("wm", managers)
 
 
 def pytest_collection_finish(session):
@@ -148,3 +163,13 @@ def sample_timetable():
 def wine(request, desktop):
     """A folder with dorvin.exe, a Wine prefix beside it, and how to run it."""
     yield from driver.wine_folder(request, desktop, "dorvin.exe")
+
+
+@pytest.fixture
+def countdown(request, system, desktop):
+    """The program of the case's system in a folder of its own, behind one
+    face: the Linux program, or the Windows program under Wine."""
+    if system == "windows":
+        folder, runner = request.getfixturevalue("wine")
+        return driver.WindowsCountdown(desktop, folder, runner)
+    return driver.Countdown(desktop, request.getfixturevalue("folder"))

@@ -1,9 +1,9 @@
 """The CTest entries of the collected cases, written by conftest.py when
 pytest is run with --ctest-file: one entry per case, named after it, with
 the label, time limit, cost and serial run its `ctest` markers give (the
-module's first, the case's over them). A case is listed only where the
-options it needs were given: the Windows program, the archive, the Linux
-program."""
+module's first, its row's over them, as a case of either program has, and
+the case's own over those). A case is listed only where the options it
+needs were given: the Windows program, the archive, the Linux program."""
 
 import os
 from pathlib import Path
@@ -44,7 +44,7 @@ def settings(item):
 
 
 def name(item):
-    """test_window.py::test_title[openbox] -> e2e.window.title.openbox"""
+    """test_countdown.py::test_title[linux-openbox] -> e2e.countdown.title.linux-openbox"""
     group = Path(item.path).stem.removeprefix("test_")
     case = item.originalname.removeprefix("test_")
     callspec = getattr(item, "callspec", None)

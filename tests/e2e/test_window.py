@@ -1,6 +1,7 @@
 """The countdown window, end to end: the real program on Xvfb under a real
 window manager, its clock set with libfaketime, its title read as the window
-manager sees it."""
+manager sees it. What the Linux program alone is asked is here; what both
+programs do alike is in test_countdown.py."""
 
 import random
 import re
@@ -13,82 +14,15 @@ from pathlib import Path
 import pytest
 
 from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, MISSING_BOX, ONE_DEPARTURE,
-                    OUTER_WIDTH, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, PROGRAM_NAME, Program,
-                    ProgramFolder, SoakDay, expect_box, follows, ini, processes_running,
-                    readme_picture, scaled, title)
+                    OUTER_WIDTH, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, Countdown, Program,
+                    ProgramFolder, SoakDay, expect_box, follows, ini, scaled, title)
 
 pytestmark = pytest.mark.ctest(label="window")
 
 
 def start(desktop, folder, at, **kwargs):
     """Starts the program and waits for the window manager to take its window."""
-    run = Program(desktop, folder, at, **kwargs)
-    run.wait_managed()
-    return run
-
-
-def folded_into_tray(desktop, folder, at, minutes_left, settings=ini(*DEFAULT_POSITION, 2)):
-    """Starts with one departure at 8:00 and "10分以上", and folds the window
-    while more than 10 minutes are left: it leaves for the tray."""
-    folder.write("dorvin.txt", ONE_DEPARTURE)
-    folder.write("dorvin.ini", settings)
-    run = start(desktop, folder, at)
-    run.wait_title(title(8, 0, minutes_left))
-    run.click_go()
-    run.wait_unmapped()
-    return run
-
-
-def wait_geometry(run, expected, what="the outer geometry"):
-    """Waits for the window to be at expected (left, top, width, height),
-    and checks that the window manager drew nothing around it: the window
-    draws its own title strip."""
-    run.wait(what, lambda: run.outer_geometry() == expected, saw=run.outer_geometry)
-    assert run.frame_geometry() == expected, f"a frame around the window: {run.frame_geometry()}"
-    assert run.x.frame_extents(run.window) == (0, 0, 0, 0), "the window manager added a frame"
-
-
-@pytest.mark.every_wm
-def test_title(desktop, folder):
-    folder.write("dorvin.txt", TIMETABLE)
-    run = start(desktop, folder, "07:40:00")
-    run.wait_title(title(8, 0, 15))
-    expected = (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
-    wait_geometry(run, expected)
-    # The window manager marks the window as kept on top when it manages it,
-    # which may come after the geometry.
-    run.wait("the window to be kept on top", run.always_on_top, saw=run.state)
-    # The program's own icon, in each of its sizes.
-    assert sorted(desktop.x.icon_sizes(run.window)) == [(32, 32), (64, 64), (128, 128)]
-    run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
-    # For people to look at: the caption whole in the strip, under each
-    # window manager.
-    desktop.screenshot()
-    desktop.screenshot("window", crop=expected)
-
-
-@pytest.mark.every_wm
-def test_go(desktop, folder):
-    # "Go!" folds the window to its title strip alone; the lower edge,
-    # dragged down, unfolds it again as far as it goes.
-    folder.write("dorvin.txt", TIMETABLE)
-    run = start(desktop, folder, "07:44:00")
-    run.wait_title(title(8, 0, 11))
-    run.click_go()
-    run.wait_outer_height(FOLDED_HEIGHT, "the window to fold")
-    folded = (*DEFAULT_POSITION, OUTER_WIDTH, FOLDED_HEIGHT)
-    wait_geometry(run, folded, "the folded geometry")
-    assert run.title() == title(8, 0, 11), "the title changed with Go!"
-    shot = desktop.screenshot()
-    if desktop.wm_name == "openbox":
-        readme_picture(desktop, shot, "linux-folded", folded)
-    run.drag_lower_edge(UNFOLDED_HEIGHT - FOLDED_HEIGHT + 10, UNFOLDED_HEIGHT)
-    unfolded = (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
-    wait_geometry(run, unfolded, "the unfolded geometry")
-    run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
-    shot = desktop.screenshot("unfolded")
-    if desktop.wm_name == "openbox":
-        readme_picture(desktop, shot, "linux-unfolded", unfolded)
+    return Countdown(desktop, folder).start(at, **kwargs)
 
 
 @pytest.mark.every_wm
@@ -105,10 +39,10 @@ def test_strip(desktop, folder):
 
     run = start(desktop, folder, "07:40:00")
     run.wait_title(title(8, 0, 15))
-    wait_geometry(run, (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT))
+    run.wait_geometry((*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT))
     run.drag_strip((200, 100))
     moved = (DEFAULT_POSITION[0] + 200, DEFAULT_POSITION[1] + 100)
-    wait_geometry(run, (*moved, OUTER_WIDTH, UNFOLDED_HEIGHT), "the moved geometry")
+    run.wait_geometry((*moved, OUTER_WIDTH, UNFOLDED_HEIGHT), "the moved geometry")
     desktop.screenshot("moved")
     run.click_close_box()
     run.expect_clean_exit()
@@ -126,77 +60,14 @@ def test_scaled(desktop, folder, scale):
     run = start(desktop, folder, "07:44:00", env={"QT_SCALE_FACTOR": scale})
     run.wait_title(title(8, 0, 11))
     position = scaled(DEFAULT_POSITION, factor)
-    wait_geometry(run, (*position, *scaled((OUTER_WIDTH, UNFOLDED_HEIGHT), factor)))
+    run.wait_geometry((*position, *scaled((OUTER_WIDTH, UNFOLDED_HEIGHT), factor)))
     run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
     desktop.screenshot()
     run.click_go()
     run.wait_outer_height(scaled(FOLDED_HEIGHT, factor), "the window to fold")
-    wait_geometry(run, (*position, *scaled((OUTER_WIDTH, FOLDED_HEIGHT), factor)),
+    run.wait_geometry((*position, *scaled((OUTER_WIDTH, FOLDED_HEIGHT), factor)),
                   "the folded geometry")
     desktop.screenshot("folded")
-
-
-@pytest.mark.every_wm
-def test_missing(desktop, folder):
-    run = Program(desktop, folder, "07:40:00")
-    box = run.wait("the missing-file box", run.dialog, saw=run.describe)
-    assert desktop.x.text(box, "_NET_WM_NAME") == PROGRAM_NAME
-    desktop.screenshot()
-    desktop.press_return_in(box)
-    run.expect_clean_exit()
-    assert folder.ini() is None, "dorvin.ini was written"
-
-
-@pytest.mark.tray
-def test_tray(desktop, folder):
-    # Folded with "10分以上": hidden while 11 minutes are left, back at 10.
-    run = folded_into_tray(desktop, folder, "07:48:52", 11)
-    icon = run.wait("the icon in the notification area", run.tray_icon, saw=desktop.tray_icons)
-    assert not run.listed_as_client(), "the hidden window still has a taskbar entry"
-    run.wait("the icon to be drawn", lambda: desktop.shows_picture(icon))
-    desktop.screenshot("in-tray")
-    # The first tick after 7:49 finds 10 minutes left.
-    run.wait_mapped()
-    run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
-    run.wait("the taskbar entry to come back", run.listed_as_client)
-    # The tick that brings the window back sets the new title after it.
-    run.wait_title(title(8, 0, 10))
-    run.wait_outer_height(FOLDED_HEIGHT, "the window to be folded on its return")
-    desktop.screenshot("back")
-
-
-@pytest.mark.every_wm
-@pytest.mark.tray
-def test_focus(desktop, folder):
-    # Folded with "10分以上" while the user types in another program: at 10
-    # minutes the window comes back without taking the keyboard, and what
-    # is typed meanwhile reaches the other program.
-    run = folded_into_tray(desktop, folder, "07:48:45", 11)
-    typing = desktop.typing_window()
-    run.wait_mapped()
-    run.wait_title(title(8, 0, 10))
-    desktop.screenshot("back")
-    typing.expect_keyboard_kept()
-
-
-@pytest.mark.tray
-def test_doubleclick(desktop, folder):
-    folder.write("dorvin.txt", ONE_DEPARTURE)
-    run = start(desktop, folder, "07:40:00")
-    run.wait_title(title(8, 0, 19))
-    run.choose_threshold(2)
-    run.click_go()
-    run.wait("the icon in the notification area", desktop.tray_icon_shown)
-    run.wait_unmapped()
-    desktop.screenshot("in-tray")
-    desktop.double_click_tray_icon()
-    run.wait_mapped()
-    run.wait_outer_height(UNFOLDED_HEIGHT, "the unfolded height")
-    run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
-    desktop.screenshot("back")
-    run.close()
-    run.wait_end()
-    assert folder.ini() == ini(*DEFAULT_POSITION, 0)
 
 
 def test_notray(desktop, folder):
@@ -209,79 +80,6 @@ def test_notray(desktop, folder):
     run.wait_outer_height(FOLDED_HEIGHT, "the window to fold")
     assert run.mapped(), "the window left the screen"
     desktop.screenshot()
-
-
-@pytest.mark.every_wm
-def test_settings(desktop, folder):
-    # Closed through the window manager, the position and threshold come back.
-    folder.write("dorvin.txt", TIMETABLE)
-    run = start(desktop, folder, "07:40:00")
-    run.wait_title(title(8, 0, 15))
-    run.choose_threshold(2)
-    run.move(400, 300)
-    run.wait("the window to move", lambda: 400 <= desktop.x.geometry(run.window)[0] <= 409,
-             saw=run.outer_geometry)
-    left, top, _, _ = run.outer_geometry()
-    run.close()
-    run.wait_end()
-    assert folder.ini() == ini(left, top, 2)
-    folder.file("dorvin.ini.new").unlink(missing_ok=True)
-
-    run = start(desktop, folder, "07:41:00")
-    run.wait_title(title(8, 0, 14))
-    run.wait("the position to be restored", lambda: run.outer_geometry()[:2] == (left, top),
-             saw=run.outer_geometry)
-    desktop.screenshot("restored")
-    run.close()
-    run.wait_end()
-    assert folder.ini() == ini(left, top, 2), "threshold not restored"
-
-
-# -- where the window stands ------------------------------------------------
-
-def work_area(desktop):
-    """The screen less its panels, as the window manager publishes it:
-    (left, top, right, bottom)."""
-    left, top, width, height = desktop.x.property(desktop.x.root.id, "_NET_WORKAREA")[:4]
-    return left, top, left + width, top + height
-
-
-def bottom_right(area, height):
-    return area[2] - OUTER_WIDTH, area[3] - height
-
-
-# Saved positions, and where a window of some height must then stand in the
-# work area: unmoved where it is wholly in, else moved the shortest way.
-PLACE_ROWS = {
-    "inside": ((700, 500), lambda area, height: (700, 500)),
-    "close-box-only": ((-130, -15), lambda area, height: area[:2]),
-    "under-the-panel": ((1200, 790), bottom_right),
-    "far-beyond": ((2147483647, 2147483647), bottom_right),
-    "far-above": ((500, -2147483648), lambda area, height: (500, area[1])),
-}
-
-
-@pytest.mark.every_wm
-@pytest.mark.tray
-@pytest.mark.parametrize("row", PLACE_ROWS)
-def test_placed(desktop, folder, row):
-    (left, top), place = PLACE_ROWS[row]
-    folder.write("dorvin.txt", TIMETABLE)
-    folder.write("dorvin.ini", ini(left, top, 0))
-    run = start(desktop, folder, "07:40:00")
-    run.wait_title(title(8, 0, 15))
-    # The program brings the title strip in; xfwm4 and metacity go further
-    # and keep the whole window in, which is no less right.
-    def placed():
-        area = work_area(desktop)
-        return run.outer_geometry()[:2] in (place(area, FOLDED_HEIGHT), place(area, UNFOLDED_HEIGHT))
-    run.wait("the strip wholly in the work area", placed,
-             saw=lambda: f"{run.outer_geometry()} in {work_area(desktop)}")
-    where = run.outer_geometry()[:2]
-    desktop.screenshot()
-    run.close()
-    run.wait_end()
-    assert folder.ini() == ini(*where, 0)
 
 
 def set_openbox_margins(desktop, bottom):
@@ -302,39 +100,16 @@ def set_openbox_margins(desktop, bottom):
 def test_shrunk_in_tray(desktop, folder):
     # Near the bottom, into the tray; there the work area loses 300 pixels
     # at the bottom. At 10 minutes the strip comes back wholly inside it.
-    run = folded_into_tray(desktop, folder, "07:48:45", 11, ini(1100, 700, 2))
+    run = Countdown(desktop, folder).folded_into_tray("07:48:45", 11, ini(1100, 700, 2))
     set_openbox_margins(desktop, 300)
-    run.wait("the work area to shrink", lambda: work_area(desktop)[3] <= SCREEN[1] - 300,
-             saw=lambda: work_area(desktop))
+    run.wait("the work area to shrink", lambda: desktop.work_area()[3] <= SCREEN[1] - 300,
+             saw=lambda: desktop.work_area())
     run.wait_mapped()
     run.wait_title(title(8, 0, 10))
     run.wait("the strip wholly in the smaller work area",
-             lambda: run.outer_geometry()[:2] == (1100, work_area(desktop)[3] - FOLDED_HEIGHT),
-             saw=lambda: f"{run.outer_geometry()} in {work_area(desktop)}")
+             lambda: run.outer_geometry()[:2] == (1100, desktop.work_area()[3] - FOLDED_HEIGHT),
+             saw=lambda: f"{run.outer_geometry()} in {desktop.work_area()}")
     desktop.screenshot("back")
-
-
-@pytest.mark.every_wm
-@pytest.mark.tray
-def test_second_copy(desktop, folder):
-    # In the tray with "10分以上", the program is started again from its
-    # folder: the first comes back unfolded with "OFF", the second ends at
-    # once and writes nothing.
-    first = folded_into_tray(desktop, folder, "07:40:00", 19)
-    first.wait("the icon in the notification area", desktop.tray_icon_shown)
-    assert len(desktop.tray_icons()) == 1
-    second = Program(desktop, folder, "07:40:10")
-    status = second.wait_end()
-    assert status == 0, f"the second copy ended with {status}: {second.output()}"
-    first.wait_mapped()
-    first.wait_outer_height(UNFOLDED_HEIGHT, "the first copy to unfold")
-    first.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
-    assert processes_running(folder.exe) == [first.pid]
-    assert folder.ini() == ini(*DEFAULT_POSITION, 2), "the second copy wrote dorvin.ini"
-    desktop.screenshot("back")
-    first.close()
-    first.wait_end()
-    assert folder.ini() == ini(*DEFAULT_POSITION, 0)
 
 
 def test_copies_in_two_folders(desktop, folder, program):

@@ -1,6 +1,9 @@
 """The Windows program under Wine, in a Japanese locale (ANSI code page 932),
 on Xvfb with a window manager and, where a case needs one, a notification
-area. The clock is set with libfaketime, which Wine's clock follows."""
+area: what it alone is asked (its backend's contract, a day's soak on Wine's
+clock, code-page-932 names); what both programs do alike is in
+test_countdown.py. The clock is set with libfaketime, which Wine's clock
+follows."""
 
 import os
 import subprocess
@@ -9,183 +12,11 @@ from pathlib import Path
 
 import pytest
 
-from driver import (CALCULATING, DEFAULT_POSITION, FOLDED_HEIGHT, NOT_FOUND, ONE_DEPARTURE, OUTER_WIDTH,
-                    PROGRAM_NAME, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, WIN32_GO_BUTTON, WINE_TIMEOUT,
-                    WINESERVER, Program, SoakDay, SwitchedClock, check_departures, ini, soft_wait,
-                    title, wait_for, wine_folder)
+from driver import (CALCULATING, DEFAULT_POSITION, NOT_FOUND, TIMETABLE, WIN32_GO_BUTTON,
+                    WINE_TIMEOUT, WINESERVER, Program, SoakDay, SwitchedClock, WindowsCountdown,
+                    check_departures, ini, title, wait_for, wine_case, wine_folder)
 
-# Wine starts slowly and drops clicks while the machine is busy with the
-# other desktops: each Wine case gets the machine to itself.
-pytestmark = pytest.mark.ctest(label="wine", timeout=180, serial=True)
-
-def start(desktop, wine, at, timetable=None, settings=None):
-    folder, runner = wine
-    if timetable is not None:
-        folder.write("dorvin.txt", timetable)
-    if settings is not None:
-        folder.write("dorvin.ini", settings)
-    return Program(desktop, folder, at, runner=runner)
-
-
-def folded_into_tray(desktop, wine, at, minutes_left):
-    """As under Linux: one departure at 8:00, "10分以上", folded while more
-    than 10 minutes are left, so that the window leaves for the tray."""
-    run = start(desktop, wine, at, ONE_DEPARTURE, ini(*DEFAULT_POSITION, 2))
-    run.wait_framed()
-    run.wait_title(title(8, 0, minutes_left))
-    run.press_go_until("the window to leave the screen", lambda: not run.mapped(),
-                       go=WIN32_GO_BUTTON)
-    return run
-
-
-def strip_only(run):
-    """The window draws its own strip and has no frame of the system's:
-    folded, it is the strip alone."""
-    return run.client_height() == FOLDED_HEIGHT
-
-
-def icon_docked(desktop):
-    """Wine's icon, once docked, sits at the origin of the panel's socket for it."""
-    return any(desktop.x.placement(w) == (0, 0, 24, 24)
-               for w in desktop.x.windows_of_class("explorer.exe"))
-
-
-def test_title(desktop, wine):
-    run = start(desktop, wine, "07:40:00", TIMETABLE)
-    run.wait_framed()
-    run.wait_title(title(8, 0, 15))
-    run.wait("the window to be kept on top", run.always_on_top, saw=run.state)
-    desktop.screenshot()
-
-
-def test_go(desktop, wine):
-    run = start(desktop, wine, "07:44:00", TIMETABLE)
-    run.wait_framed()
-    run.wait_title(title(8, 0, 11))
-    run.press_go_until("the window to fold to its strip", lambda: strip_only(run),
-                      go=WIN32_GO_BUTTON)
-    assert run.mapped(), "folding alone hid the window"
-    desktop.screenshot()
-
-
-@pytest.mark.tray
-def test_tray(desktop, wine):
-    run = folded_into_tray(desktop, wine, "07:48:50", 11)
-    run.wait("the icon in the notification area", desktop.tray_icon_shown)
-    desktop.screenshot("in-tray")
-    run.wait_mapped()
-    run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
-    # The tick that brings the window back sets the new title after it, and
-    # Wine passes it on to the X window later still.
-    run.wait_title(title(8, 0, 10))
-    run.wait("the window to be folded on its return", lambda: strip_only(run),
-             saw=run.client_height)
-    desktop.screenshot("back")
-
-
-@pytest.mark.tray
-@pytest.mark.xfail(strict=True, reason="Wine maps every window of a process with the user time of one "
-                   "window it shares among them, never 0, so openbox focuses a window shown with "
-                   "SW_SHOWNOACTIVATE; on Windows that call leaves the keyboard where it is")
-def test_focus(desktop, wine):
-    # As under Linux: the return at 10 minutes leaves the keyboard with the
-    # program the user types in.
-    run = folded_into_tray(desktop, wine, "07:48:45", 11)
-    typing = desktop.typing_window()
-    run.wait_mapped()
-    run.wait_title(title(8, 0, 10))
-    desktop.screenshot("back")
-    typing.expect_keyboard_kept()
-
-
-@pytest.mark.tray
-def test_doubleclick(desktop, wine):
-    run = folded_into_tray(desktop, wine, "07:40:00", 19)
-    run.wait("the icon in the notification area", desktop.tray_icon_shown)
-    if not soft_wait("the icon to be docked", lambda: icon_docked(desktop), 10):
-        pytest.skip("Wine put its icon outside the notification area's socket; "
-                    "no double click can reach it")
-    # Wine's notification area may miss a double click that comes with the
-    # pointer's arrival: try again until the window shows, a few times.
-    for _ in range(5):
-        desktop.double_click_tray_icon()
-        if soft_wait("the window to come back", run.mapped, 3):
-            break
-    else:
-        pytest.skip("Wine's notification area passed none of 5 double clicks on to the program")
-    run.wait("the unfolded window", lambda: (run.client_height() or 0) > FOLDED_HEIGHT, saw=run.state)
-    run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
-    desktop.screenshot("back")
-    run.close_until_ended()
-    assert wine[0].ini() == ini(*DEFAULT_POSITION, 0)
-
-
-def test_settings(desktop, wine):
-    run = start(desktop, wine, "07:40:00", TIMETABLE, ini(300, 200, 1))
-    run.wait_framed()
-    run.wait_title(title(8, 0, 15))
-    # The window manager's frame lies a few pixels inside Windows' own.
-    def placed():
-        left, top, _, _ = run.outer_geometry()
-        return 300 <= left < 310 and 200 <= top < 210
-    run.wait("the window at its saved position", placed, saw=run.outer_geometry)
-    run.close_until_ended()
-    assert wine[0].ini() == ini(300, 200, 1)
-    desktop.screenshot()
-
-
-# Saved places, and the places Windows may report on close: without a
-# panel the work area is the whole screen. The program brings the title
-# strip in; the window manager may go further and keep the whole framed
-# window in, which is no less right.
-WINE_PLACE_ROWS = {
-    "inside": ((700, 500), [(700, 500)]),
-    "close-box-only": ((-130, -15), [(0, 0)]),
-    "far-beyond": ((2147483647, 2147483647),
-                   [(SCREEN[0] - OUTER_WIDTH, SCREEN[1] - height)
-                    for height in (FOLDED_HEIGHT, UNFOLDED_HEIGHT)]),
-}
-
-
-@pytest.mark.parametrize("row", WINE_PLACE_ROWS)
-def test_placed(desktop, wine, row):
-    saved, allowed = WINE_PLACE_ROWS[row]
-    run = start(desktop, wine, "07:40:00", TIMETABLE, ini(*saved, 0))
-    run.wait_framed()
-    run.wait_title(title(8, 0, 15))
-    desktop.screenshot()
-    run.close_until_ended()
-    assert wine[0].ini() in [ini(*place, 0) for place in allowed]
-
-
-@pytest.mark.tray
-def test_second_copy(desktop, wine):
-    # As under Linux: started again from its folder while in the tray, the
-    # first copy comes back unfolded with "OFF", and the second ends.
-    folder, runner = wine
-    run = folded_into_tray(desktop, wine, "07:40:00", 19)
-    run.wait("the icon in the notification area", desktop.tray_icon_shown)
-    second = Program(desktop, folder, "07:40:10", runner=runner)
-    status = second.wait_end()
-    assert status == 0, f"the second copy ended with {status}: {second.output()}"
-    run.wait_mapped()
-    run.wait("the unfolded window", lambda: (run.client_height() or 0) > FOLDED_HEIGHT, saw=run.state)
-    run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
-    assert folder.ini() == ini(*DEFAULT_POSITION, 2), "the second copy wrote dorvin.ini"
-    desktop.screenshot("back")
-    run.close_until_ended()
-    assert folder.ini() == ini(*DEFAULT_POSITION, 0)
-
-
-def test_missing(desktop, wine):
-    run = start(desktop, wine, "07:40:00")
-    box = run.wait("the missing-file box", lambda: run.dialog(titled=PROGRAM_NAME),
-                   saw=run.describe)
-    assert desktop.x.text(box, "_NET_WM_NAME") == PROGRAM_NAME
-    desktop.screenshot()
-    desktop.press_return_in(box)
-    run.wait_end()
-    assert wine[0].ini() is None, "dorvin.ini was written"
+pytestmark = wine_case()
 
 
 @pytest.mark.tray
@@ -300,7 +131,7 @@ def test_renamed(desktop, renamed_wine, timetable):
     wine = renamed_wine
     folder = wine[0]
     assert "予定表" in str(folder.path) and folder.exe.name == f"{RENAMED}.exe"
-    run = start(desktop, wine, "07:40:00", timetable)
+    run = WindowsCountdown(desktop, *wine).launch("07:40:00", timetable)
     if timetable != TIMETABLE:
         box = run.wait(f"a box titled «{RENAMED}»", lambda: run.dialog(titled=RENAMED),
                        saw=run.describe)

@@ -23,10 +23,9 @@ from typing import Optional
 import pytest
 
 from driver import (JAPANESE, TIMETABLE, WINE, WINE_TIMEOUT, WINESERVER, Program, ProgramFolder,
-                    Runner, ini, locale_generated, soft_wait, title)
+                    Runner, ini, locale_generated, soft_wait, title, wine_case)
 
-# Each Wine case gets the machine to itself.
-pytestmark = [pytest.mark.ctest(label="wine", timeout=240, serial=True), pytest.mark.needs("windows_exe")]
+pytestmark = [wine_case(240), pytest.mark.needs("windows_exe")]
 
 AT = "07:40:00"
 COUNTDOWN = title(8, 0, 15)

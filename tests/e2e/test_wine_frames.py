@@ -16,10 +16,9 @@ import pytest
 from driver import (CLOSE_BOX, DEFAULT_POSITION, EDGE_GRIP, FOLDED_HEIGHT, NOT_FOUND, ONE_DEPARTURE,
                     OUTER_WIDTH, STRIP_GRIP, TIMETABLE, UNFOLDED_HEIGHT, WIN32_GO_BUTTON, Program,
                     crop_zoomed, ini, readme_picture, scaled, soft_wait, title, wait_for, wine_desktop_child,
-                    wine_desktop_window, WINE, set_registry)
+                    wine_desktop_window, wine_case, WINE, set_registry)
 
-# Each Wine case gets the machine to itself.
-pytestmark = pytest.mark.ctest(label="wine", timeout=300, serial=True)
+pytestmark = wine_case(300)
 
 DESKTOP_NAME = "dorvin"
 DESKTOP_SIZE = (800, 600)

@@ -7,12 +7,14 @@ what it waited for and what it saw last.
 
 By concern: values (the program's layout, texts and files), processes (and
 waits), display (Xvfb, window managers, Weston, X), panels (and their
-buses), program (the countdown run and read), wine, reports (screenshots)
-and verdicts (the soak's). The cases import from here.
+buses), program (the countdown run and read), wine, countdown (either
+program behind one face), reports (screenshots) and verdicts (the soak's).
+The cases import from here.
 """
 
 # flake8: noqa
 from . import values
+from .countdown import *
 from .display import *
 from .panels import *
 from .processes import *

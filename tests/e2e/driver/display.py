@@ -206,6 +206,12 @@ class Desktop:
         panel = self.panel_window()
         return PANELS[self.panel_name].icons(self, panel) if panel else []
 
+    def work_area(self):
+        """The screen less its panels, as the window manager publishes it:
+        (left, top, right, bottom)."""
+        left, top, width, height = self.x.property(self.x.root.id, "_NET_WORKAREA")[:4]
+        return left, top, left + width, top + height
+
     def tray_icon_shown(self):
         return bool(self.tray_icons())
 

@@ -190,6 +190,14 @@ class Program:
         self.wait(what or f"an outer height of {height}", lambda: self.outer_height() == height,
                   saw=self.outer_geometry)
 
+    def wait_geometry(self, expected, what="the outer geometry"):
+        """Waits for the window to be at expected (left, top, width, height),
+        and checks that the window manager drew nothing around it: the window
+        draws its own title strip."""
+        self.wait(what, lambda: self.outer_geometry() == expected, saw=self.outer_geometry)
+        assert self.frame_geometry() == expected, f"a frame around the window: {self.frame_geometry()}"
+        assert self.x.frame_extents(self.window) == (0, 0, 0, 0), "the window manager added a frame"
+
     def wait_mapped(self, what="the window to come back"):
         self.wait(what, self.mapped, saw=self.state)
 

@@ -22,6 +22,13 @@ WINESERVER = "/usr/lib/wine/wineserver"
 WINE_TIMEOUT = 60
 
 
+def wine_case(timeout=180):
+    """How CTest runs a case under Wine (see ctest_cases.py). Wine starts
+    slowly and drops clicks while the machine is busy with other desktops:
+    each Wine case gets the machine to itself."""
+    return pytest.mark.ctest(label="wine", timeout=timeout, serial=True)
+
+
 # The faces the program asks for, by Debian's IPA fonts: Wine has none of
 # its own, and its fixed-width stand-in lays out wider than Windows does.
 FONT_REPLACEMENTS_KEY = r"HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements"

@@ -1,0 +1,120 @@
+"""Either program behind one face, for the cases both pass alike: the Linux
+program under the window manager, or the Windows program under Wine. What
+differs is how its window is known to be up, how reliably a click or a key
+reaches it, and what unfolded means."""
+
+import pytest
+
+from . import values
+from .processes import soft_wait
+from .program import Program
+from .values import DEFAULT_POSITION, ONE_DEPARTURE, ini, title
+
+
+class Countdown:
+    """The Linux program, in a folder of its own."""
+
+    system = "linux"
+
+    def __init__(self, desktop, folder, runner=None):
+        self.desktop, self.folder, self.runner = desktop, folder, runner
+
+    def launch(self, at, timetable=None, settings=None, **kwargs):
+        """Writes the files given and starts the program; waits for nothing."""
+        if timetable is not None:
+            self.folder.write("dorvin.txt", timetable)
+        if settings is not None:
+            self.folder.write("dorvin.ini", settings)
+        return Program(self.desktop, self.folder, at, runner=self.runner, **kwargs)
+
+    def start(self, at, timetable=None, settings=None, **kwargs):
+        """Starts it and waits for the window manager to take its window."""
+        run = self.launch(at, timetable, settings, **kwargs)
+        self.wait_taken(run)
+        return run
+
+    def wait_taken(self, run):
+        run.wait_managed()
+
+    def press_go_until(self, run, what, condition):
+        run.click_go()
+        run.wait(what, condition, saw=run.state)
+
+    def stands_at(self, geometry, place):
+        """Whether a window of this outer geometry stands at place (left,
+        top) as the program saves it."""
+        return tuple(geometry or ())[:2] == tuple(place)
+
+    def folded(self, run):
+        """Folded to its title strip alone."""
+        return run.client_height() == values.FOLDED_HEIGHT
+
+    def unfolded(self, run):
+        """Unfolded as far as it goes."""
+        return run.outer_height() == values.UNFOLDED_HEIGHT
+
+    def wait_unfolded(self, run, what="the unfolded window"):
+        run.wait(what, lambda: self.unfolded(run), saw=run.state)
+
+    def close(self, run):
+        """Closes it through the window manager; returns its exit status."""
+        run.close()
+        return run.wait_end()
+
+    def open_from_tray(self, run):
+        """Double-clicks its icon in the notification area, and waits for the
+        window to come back."""
+        self.desktop.double_click_tray_icon()
+        run.wait_mapped()
+
+    def folded_into_tray(self, at, minutes_left, settings=ini(*DEFAULT_POSITION, 2)):
+        """Starts with one departure at 8:00 and, as the settings have it,
+        "10分以上", and folds the window while more than 10 minutes are left:
+        it leaves for the tray."""
+        run = self.start(at, ONE_DEPARTURE, settings)
+        run.wait_title(title(8, 0, minutes_left))
+        self.press_go_until(run, "the window to leave the screen", lambda: not run.mapped())
+        return run
+
+
+class WindowsCountdown(Countdown):
+    """The Windows program under Wine. Wine frames its window, and a busy
+    Wine may drop a click or a key that reaches a window it has only just
+    mapped: the user's steps are tried again until they take."""
+
+    system = "windows"
+
+    def wait_taken(self, run):
+        run.wait_framed()
+
+    def press_go_until(self, run, what, condition):
+        run.press_go_until(what, condition, go=values.WIN32_GO_BUTTON)
+
+    def stands_at(self, geometry, place):
+        # The window manager's frame lies a few pixels inside the window
+        # rectangle Windows knows.
+        return geometry is not None and all(0 <= g - p < 10 for g, p in zip(geometry[:2], place))
+
+    def unfolded(self, run):
+        # Under the frame Wine adds, the client's height is what is known.
+        return (run.client_height() or 0) > values.FOLDED_HEIGHT
+
+    def close(self, run):
+        return run.close_until_ended()
+
+    def open_from_tray(self, run):
+        if not soft_wait("the icon to be docked", self.icon_docked, 10):
+            pytest.skip("Wine put its icon outside the notification area's socket; "
+                        "no double click can reach it")
+        # Wine's notification area may miss a double click that comes with
+        # the pointer's arrival.
+        for _ in range(5):
+            self.desktop.double_click_tray_icon()
+            if soft_wait("the window to come back", run.mapped, 3):
+                return
+        pytest.skip("Wine's notification area passed none of 5 double clicks on to the program")
+
+    def icon_docked(self):
+        """Wine's icon, once docked, sits at the origin of the panel's socket for it."""
+        return any(self.desktop.x.placement(w) == (0, 0, 24, 24)
+                   for w in self.desktop.x.windows_of_class("explorer.exe"))

@@ -1,0 +1,231 @@
+"""What both programs do alike, each case run over either: the Linux program
+on Xvfb under each window manager where the window manager makes the
+difference, and the Windows program under Wine, in a Japanese locale (ANSI
+code page 932), under the first. The clock is set with libfaketime, which
+Wine's clock follows; the title is read as the window manager sees it."""
+
+import pytest
+
+from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, ONE_DEPARTURE, OUTER_WIDTH, PROGRAM_NAME,
+                    TIMETABLE, UNFOLDED_HEIGHT, ini, processes_running, readme_picture, title)
+
+
+def saved_settings(folder):
+    """dorvin.ini as (left, top, threshold), or None without one."""
+    data = folder.ini()
+    return tuple(int(value) for value in data.split()) if data is not None else None
+
+
+@pytest.mark.every_wm
+def test_title(countdown, desktop):
+    run = countdown.start("07:40:00", TIMETABLE)
+    run.wait_title(title(8, 0, 15))
+    expected = (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
+    if countdown.system == "linux":
+        run.wait_geometry(expected)
+        # The program's own icon, in each of its sizes.
+        assert sorted(desktop.x.icon_sizes(run.window)) == [(32, 32), (64, 64), (128, 128)]
+    # The window manager marks the window as kept on top when it manages it,
+    # which may come after the geometry.
+    run.wait("the window to be kept on top", run.always_on_top, saw=run.state)
+    run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
+    # For people to look at: the caption whole in the strip, under each
+    # window manager and under Wine.
+    desktop.screenshot()
+    desktop.screenshot("window", crop=run.outer_geometry())
+
+
+@pytest.mark.every_wm
+def test_go(countdown, desktop):
+    # "Go!" folds the window to its title strip alone, and leaves it on the
+    # screen with its title; the lower edge, dragged down, unfolds it again
+    # as far as it goes.
+    run = countdown.start("07:44:00", TIMETABLE)
+    run.wait_title(title(8, 0, 11))
+    countdown.press_go_until(run, "the window to fold to its strip", lambda: countdown.folded(run))
+    assert run.mapped(), "folding alone hid the window"
+    assert run.title() == title(8, 0, 11), "the title changed with Go!"
+    shot = desktop.screenshot()
+    if countdown.system == "windows":
+        return
+    folded = (*DEFAULT_POSITION, OUTER_WIDTH, FOLDED_HEIGHT)
+    run.wait_geometry(folded, "the folded geometry")
+    if desktop.wm_name == "openbox":
+        readme_picture(desktop, shot, "linux-folded", folded)
+    run.drag_lower_edge(UNFOLDED_HEIGHT - FOLDED_HEIGHT + 10, UNFOLDED_HEIGHT)
+    unfolded = (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
+    run.wait_geometry(unfolded, "the unfolded geometry")
+    run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
+    shot = desktop.screenshot("unfolded")
+    if desktop.wm_name == "openbox":
+        readme_picture(desktop, shot, "linux-unfolded", unfolded)
+
+
+@pytest.mark.tray
+def test_tray(countdown, desktop):
+    # Folded with "10分以上": hidden while 11 minutes are left, back at 10.
+    run = countdown.folded_into_tray("07:48:50", 11)
+    run.wait("the icon in the notification area", desktop.tray_icon_shown, saw=desktop.tray_icons)
+    assert not run.listed_as_client(), "the hidden window still has a taskbar entry"
+    if countdown.system == "linux":
+        # Wine's icon is a window of its desktop process; this one is the program's.
+        icon = run.wait("the program's icon", run.tray_icon, saw=desktop.tray_icons)
+        run.wait("the icon to be drawn", lambda: desktop.shows_picture(icon))
+    desktop.screenshot("in-tray")
+    # The first tick after 7:49 finds 10 minutes left.
+    run.wait_mapped()
+    run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
+    run.wait("the taskbar entry to come back", run.listed_as_client)
+    # The tick that brings the window back sets the new title after it, and
+    # Wine passes it on to the X window later still.
+    run.wait_title(title(8, 0, 10))
+    run.wait("the window to be folded on its return", lambda: countdown.folded(run),
+             saw=run.state)
+    desktop.screenshot("back")
+
+
+@pytest.mark.every_wm
+@pytest.mark.tray
+def test_focus(countdown, desktop, request):
+    # Folded with "10分以上" while the user types in another program: at 10
+    # minutes the window comes back without taking the keyboard, and what
+    # is typed meanwhile reaches the other program.
+    if countdown.system == "windows":
+        request.applymarker(pytest.mark.xfail(
+            strict=True, reason="Wine maps every window of a process with the user time of one "
+            "window it shares among them, never 0, so openbox focuses a window shown with "
+            "SW_SHOWNOACTIVATE; on Windows that call leaves the keyboard where it is"))
+    run = countdown.folded_into_tray("07:48:45", 11)
+    typing = desktop.typing_window()
+    run.wait_mapped()
+    run.wait_title(title(8, 0, 10))
+    desktop.screenshot("back")
+    typing.expect_keyboard_kept()
+
+
+@pytest.mark.tray
+def test_doubleclick(countdown, desktop):
+    # "10分以上" chosen with the keyboard, then "Go!": into the tray. A double
+    # click on the icon brings the window back unfolded, with "OFF".
+    run = countdown.start("07:40:00", ONE_DEPARTURE)
+    run.wait_title(title(8, 0, 19))
+    run.choose_threshold(2)
+    countdown.press_go_until(run, "the window to leave the screen", lambda: not run.mapped())
+    run.wait("the icon in the notification area", desktop.tray_icon_shown)
+    desktop.screenshot("in-tray")
+    countdown.open_from_tray(run)
+    countdown.wait_unfolded(run)
+    run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
+    desktop.screenshot("back")
+    assert countdown.close(run) == 0, run.output()
+    assert countdown.folder.ini() == ini(*DEFAULT_POSITION, 0)
+
+
+@pytest.mark.every_wm
+def test_settings(countdown, desktop):
+    # Started from saved settings, the window stands where they put it.
+    # Moved, given another threshold with the keyboard and closed through
+    # the window manager, it saves the new ones; started again, it comes
+    # back with them.
+    run = countdown.start("07:40:00", TIMETABLE, ini(300, 200, -1))
+    run.wait_title(title(8, 0, 15))
+    run.wait("the window at its saved place",
+             lambda: countdown.stands_at(run.outer_geometry(), (300, 200)), saw=run.outer_geometry)
+    run.choose_threshold(2)
+    run.move(400, 300)
+    run.wait("the window to move", lambda: 400 <= desktop.x.geometry(run.window)[0] <= 409,
+             saw=run.outer_geometry)
+    where = run.outer_geometry()
+    assert countdown.close(run) == 0, run.output()
+    left, top, threshold = saved_settings(countdown.folder)
+    assert countdown.stands_at(where, (left, top)), f"saved ({left}, {top}) for a window at {where}"
+    assert threshold == 2, "the threshold chosen was not saved"
+    countdown.folder.file("dorvin.ini.new").unlink(missing_ok=True)
+
+    run = countdown.start("07:41:00")
+    run.wait_title(title(8, 0, 14))
+    run.wait("the position to be restored",
+             lambda: countdown.stands_at(run.outer_geometry(), (left, top)), saw=run.outer_geometry)
+    desktop.screenshot("restored")
+    assert countdown.close(run) == 0, run.output()
+    assert countdown.folder.ini() == ini(left, top, 2), "threshold not restored"
+
+
+# -- where the window stands ------------------------------------------------
+
+def bottom_right(area, height):
+    return area[2] - OUTER_WIDTH, area[3] - height
+
+
+# Saved positions, and where a window of some height must then stand in the
+# work area: unmoved where it is wholly in, else moved the shortest way.
+PLACE_ROWS = {
+    "inside": ((700, 500), lambda area, height: (700, 500)),
+    "close-box-only": ((-130, -15), lambda area, height: area[:2]),
+    "under-the-panel": ((1200, 790), bottom_right),
+    "far-beyond": ((2147483647, 2147483647), bottom_right),
+    "far-above": ((500, -2147483648), lambda area, height: (500, area[1])),
+}
+
+
+@pytest.mark.every_wm
+@pytest.mark.tray
+@pytest.mark.parametrize("row", PLACE_ROWS)
+def test_placed(countdown, desktop, row):
+    saved, place = PLACE_ROWS[row]
+    run = countdown.start("07:40:00", TIMETABLE, ini(*saved, 0))
+    run.wait_title(title(8, 0, 15))
+
+    # The program brings the title strip in; xfwm4 and metacity go further
+    # and keep the whole window in, which is no less right.
+    def places():
+        area = desktop.work_area()
+        return [place(area, FOLDED_HEIGHT), place(area, UNFOLDED_HEIGHT)]
+
+    run.wait("the strip wholly in the work area",
+             lambda: any(countdown.stands_at(run.outer_geometry(), p) for p in places()),
+             saw=lambda: f"{run.outer_geometry()} in {desktop.work_area()}")
+    where = run.outer_geometry()
+    desktop.screenshot()
+    assert countdown.close(run) == 0, run.output()
+    left, top, threshold = saved_settings(countdown.folder)
+    assert (left, top) in places() and countdown.stands_at(where, (left, top)), \
+        f"saved ({left}, {top}) for a window at {where}, in {desktop.work_area()}"
+    assert threshold == 0
+
+
+@pytest.mark.every_wm
+@pytest.mark.tray
+def test_second_copy(countdown, desktop):
+    # In the tray with "10分以上", the program is started again from its
+    # folder: the first comes back unfolded with "OFF", the second ends at
+    # once and writes nothing.
+    folder = countdown.folder
+    first = countdown.folded_into_tray("07:40:00", 19)
+    first.wait("the icon in the notification area", desktop.tray_icon_shown)
+    assert len(desktop.tray_icons()) == 1
+    second = countdown.launch("07:40:10")
+    status = second.wait_end()
+    assert status == 0, f"the second copy ended with {status}: {second.output()}"
+    first.wait_mapped()
+    countdown.wait_unfolded(first, "the first copy to unfold")
+    first.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
+    if countdown.system == "linux":
+        # Under Wine a copy's process runs Wine's loader, not the program file.
+        assert processes_running(folder.exe) == [first.pid]
+    assert folder.ini() == ini(*DEFAULT_POSITION, 2), "the second copy wrote dorvin.ini"
+    desktop.screenshot("back")
+    assert countdown.close(first) == 0, first.output()
+    assert folder.ini() == ini(*DEFAULT_POSITION, 0)
+
+
+@pytest.mark.every_wm
+def test_missing(countdown, desktop):
+    run = countdown.launch("07:40:00")
+    box = run.wait("the missing-file box", lambda: run.dialog(titled=PROGRAM_NAME),
+                   saw=run.describe)
+    assert desktop.x.text(box, "_NET_WM_NAME") == PROGRAM_NAME
+    desktop.screenshot()
+    desktop.press_return_in(box)
+    run.expect_clean_exit()
+    assert countdown.folder.ini() is None, "dorvin.ini was written"
