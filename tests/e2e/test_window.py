@@ -66,7 +66,7 @@ def test_scaled(desktop, folder, scale):
     run.click_go()
     run.wait_outer_height(scaled(FOLDED_HEIGHT, factor), "the window to fold")
     run.wait_geometry((*position, *scaled((OUTER_WIDTH, FOLDED_HEIGHT), factor)),
-                  "the folded geometry")
+                      "the folded geometry")
     desktop.screenshot("folded")
 
 
@@ -103,7 +103,7 @@ def test_shrunk_in_tray(desktop, folder):
     run = Countdown(desktop, folder).folded_into_tray("07:48:45", 11, ini(1100, 700, 2))
     set_openbox_margins(desktop, 300)
     run.wait("the work area to shrink", lambda: desktop.work_area()[3] <= SCREEN[1] - 300,
-             saw=lambda: desktop.work_area())
+             saw=desktop.work_area)
     run.wait_mapped()
     run.wait_title(title(8, 0, 10))
     run.wait("the strip wholly in the smaller work area",

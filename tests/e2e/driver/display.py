@@ -192,7 +192,13 @@ class Desktop:
     # -- what the desktop shows -------------------------------------------
 
     def screenshot(self, step=None, crop=None):
-        """The screen, or the part of it at crop (left, top, width, height)."""
+        """The screen, or the part of it at crop (left, top, width, height),
+        once the program's windows on it are drawn: on a desktop just
+        started, a window may be up and titled a moment before it is
+        painted, and its picture would be black."""
+        shown = [run.window for run in self.programs if run.window and self.x.mapped(run.window)]
+        soft_wait("the program's windows to be drawn",
+                  lambda: all(self.shows_picture(window) for window in shown), 5)
         path = self.shots / f"{self.name}{'-' + step if step else ''}.png"
         part = ["-crop", "{2}x{3}+{0}+{1}".format(*crop), "+repage"] if crop else []
         self.run("import", "-window", "root", *part, str(path), check=False, timeout=30)
