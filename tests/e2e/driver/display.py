@@ -193,10 +193,11 @@ class Desktop:
 
     def screenshot(self, step=None, crop=None):
         """The screen, or the part of it at crop (left, top, width, height),
-        once the program's windows on it are drawn: on a desktop just
+        once the program's windows in sight are drawn: on a desktop just
         started, a window may be up and titled a moment before it is
         painted, and its picture would be black."""
-        shown = [run.window for run in self.programs if run.window and self.x.mapped(run.window)]
+        shown = [run.window for run in self.programs
+                 if run.window and self.x.mapped(run.window) and not self.x.covered(run.window)]
         soft_wait("the program's windows to be drawn",
                   lambda: all(self.shows_picture(window) for window in shown), 5)
         path = self.shots / f"{self.name}{'-' + step if step else ''}.png"
@@ -744,6 +745,21 @@ class XDisplay:
                 window = parent.id
         except xerror.BadWindow:
             return None
+
+    def covered(self, window):
+        """Whether a window stacked above the window's own top level
+        overlaps it: a picture of the window then shows what the server kept
+        of it, often nothing."""
+        top = self.toplevel(window)
+        stack = self.children(self.root.id)
+        if top not in stack:
+            return False
+        mine = self.geometry(top)
+
+        def overlaps(other):
+            return (other is not None and other[0] < mine[0] + mine[2] and mine[0] < other[0] + other[2]
+                    and other[1] < mine[1] + mine[3] and mine[1] < other[1] + other[3])
+        return any(self.mapped(w) and overlaps(self.geometry(w)) for w in stack[stack.index(top) + 1:])
 
     def outer_geometry(self, window):
         """left, top, width, height of the window with its frame, title bar included."""
