@@ -83,11 +83,16 @@ struct TForm::Impl {
         RegisterClasses();
         Window = CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
                                  0, 0, 0, 0, gApplicationWindow, nullptr, Instance(), nullptr);
-        SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         Strip = std::make_unique<win32::TTitleStrip>(Window);
+        // The window procedure reaches the form only once its strip exists,
+        // so that the frame change below is answered by the strip.
+        SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        Strip->DropFrame();
     }
     ~Impl()
     {
+        // From here on the window's messages go to the system alone.
+        SetWindowLongPtrA(Window, GWLP_USERDATA, 0);
         Strip.reset();
         DestroyWindow(Window);
     }
@@ -144,7 +149,7 @@ void UpdateTaskbarEntry()
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     TForm::Impl* form = FormOf(window);
-    if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    if (form == nullptr || form->Strip == nullptr) return DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);

@@ -124,11 +124,15 @@ void PlaceControl(HWND control, int left, int top, int width, int height)
 TTitleStrip::TTitleStrip(HWND window) : FWindow(window), FDpi(WindowDpi(window))
 {
     SetPropW(window, kStripProperty, this);
+}
+
+void TTitleStrip::DropFrame()
+{
     // The frame is recomputed without a non-client area; Wine leaves the old
     // caption's rows unpainted unless the whole window is drawn again.
-    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+    SetWindowPos(FWindow, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(window, nullptr, TRUE);
+    InvalidateRect(FWindow, nullptr, TRUE);
 }
 
 TTitleStrip::~TTitleStrip()

@@ -22,6 +22,10 @@ public:
     TTitleStrip(const TTitleStrip&) = delete;
     TTitleStrip& operator=(const TTitleStrip&) = delete;
 
+    // Takes the window's native frame away; the window's messages must
+    // reach Handle() by then, since the frame change asks for its size.
+    void DropFrame();
+
     // The window's messages that concern the strip, its frame and its
     // scale; true where the message is answered, with `result`.
     bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
