@@ -8,7 +8,7 @@
 
 #include "QtParts.h"
 #include "QtStatusNotifier.h"
-#include "QtTexts.h"
+#include "ToolkitTexts.h"
 #include "Tray.h"
 
 namespace tk {
@@ -74,10 +74,10 @@ std::unique_ptr<QMenu> TrayMenu(std::uintptr_t window, std::uint32_t id)
     auto menu = std::make_unique<QMenu>();
     // Queued: either choice may delete the icon and this menu.
     QObject::connect(
-        menu->addAction(ToQt(qt_texts::kTrayMenuShow)), &QAction::triggered, menu.get(),
+        menu->addAction(ToQt(toolkit_texts::kTrayMenuShow)), &QAction::triggered, menu.get(),
         [window, id] { SendMouseMessage(window, id, WM_LBUTTONDBLCLK); }, Qt::QueuedConnection);
     QObject::connect(
-        menu->addAction(ToQt(qt_texts::kTrayMenuQuit)), &QAction::triggered, menu.get(),
+        menu->addAction(ToQt(toolkit_texts::kTrayMenuQuit)), &QAction::triggered, menu.get(),
         [window] {
             if (TForm* form = common::FormByHandle(window)) {
                 Application->DispatchEvent(*form, [form] { form->Close(); });
