@@ -512,6 +512,27 @@ void TApplication::ShowException(const std::exception& error) { ShowBox(error.wh
 
 // --- notification area ----------------------------------------------------
 
+namespace {
+
+// shell32 serves the notification area alone: it is loaded at the first
+// call, not at start-up, where it and the DLLs it brings cost time and memory.
+// It is one of the system's known DLLs: the bare name never finds a copy
+// beside the program.
+BOOL ShellNotifyIcon(DWORD message, NOTIFYICONDATAW* data)
+{
+    using NotifyIcon = BOOL(WINAPI*)(DWORD, NOTIFYICONDATAW*);
+    static const auto notifyIcon = [] {
+        HMODULE shell = LoadLibraryW(L"shell32.dll");
+        // Through void (*)(): any function pointer type converts from it.
+        return shell == nullptr ? nullptr
+                                : reinterpret_cast<NotifyIcon>(reinterpret_cast<void (*)()>(
+                                      GetProcAddress(shell, "Shell_NotifyIconW")));
+    }();
+    return notifyIcon != nullptr && notifyIcon(message, data);
+}
+
+}  // namespace
+
 bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
 {
     ::NOTIFYICONDATAW shell{};
@@ -526,7 +547,7 @@ bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
     char tip[sizeof data.szTip];
     CopyTipField(tip, data);
     win32::CopyText(shell.szTip, win32::FromCp932(tip));
-    return ::Shell_NotifyIconW(message, &shell) != FALSE;
+    return ShellNotifyIcon(message, &shell) != FALSE;
 }
 
 bool NotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }
