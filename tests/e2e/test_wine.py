@@ -14,7 +14,7 @@ import pytest
 
 from driver import (CALCULATING, DEFAULT_POSITION, NOT_FOUND, TIMETABLE, WIN32_GO_BUTTON,
                     WINE_TIMEOUT, WINESERVER, Program, SoakDay, SwitchedClock, WindowsCountdown,
-                    check_departures, ini, title, wait_for, wine_case, wine_folder)
+                    check_departures, ini, title, trace_faults, wait_for, wine_case, wine_folder)
 
 pytestmark = wine_case()
 
@@ -51,6 +51,43 @@ def test_check_departures_rejects_a_wrong_trip():
         check_departures([e for e in good if e != ("mapped", True)])
     with pytest.raises(AssertionError, match="came back 2 times"):
         check_departures(good + [("mapped", True)])
+
+
+# Wine's traces of a start, cut short: explorer (004c) and winedevice (0070)
+# with their own handled exceptions and fixmes, then the program (0110).
+TRACES = r"""004c:0050:trace:loaddll:build_module Loaded L"C:\\windows\\system32\\explorer.exe" at 0000000140000000: builtin
+004c:0050:trace:seh:dispatch_exception code=6ba flags=0 addr=000000007B013D7E ip=7b013d7e
+004c:0050:warn:seh:dispatch_exception unknown exception (code=6ba) raised
+004c:0050:trace:seh:RtlRestoreContext returning to 000000031C5F65DA stack 000000000021EC20
+0070:008c:fixme:hid:handle_IRP_MN_QUERY_ID Unhandled type 00000005
+0070:008c:warn:heap:RtlFreeHeap invalid ptr
+0110:0114:trace:loaddll:build_module Loaded L"Z:\\tmp\\dorvin e2e\\dorvin.exe" at 0000000140000000: native
+0110:0114:trace:seh:dispatch_exception code=40010006 flags=0 addr=000000007B012F0A ip=7b012f0a
+0110:0114:warn:seh:dispatch_exception OUTPUT_DEBUG_STRING exception (code=40010006) raised
+0110:0114:fixme:imm:ImeSetActiveContext (0000000000010080, 1): stub
+"""
+ACCESS_VIOLATION = """0110:0114:trace:seh:dispatch_exception code=c0000005 flags=0 addr=0000000140015045 ip=140015045
+0110:0114:warn:seh:dispatch_exception EXCEPTION_ACCESS_VIOLATION exception (code=c0000005) raised
+0110:0114:trace:seh:call_handler handler at 000000014003E350 returned 1
+0110:0114:err:seh:KiUserCallbackDispatcher ignoring exception
+"""
+FAULTS = {
+    "none": ("", []),
+    "ignored-access-violation": (ACCESS_VIOLATION, [ACCESS_VIOLATION.splitlines()[i] for i in (1, 3)]),
+    "heap-warning": ("0110:0118:warn:heap:validate_free invalid block\n",
+                     ["0110:0118:warn:heap:validate_free invalid block"]),
+    "crash": ("wine: Unhandled page fault on read access to 00000000000000C9 at address 0000000140015045\n",
+              ["wine: Unhandled page fault on read access to 00000000000000C9 at address 0000000140015045"]),
+}
+
+
+@pytest.mark.ctest(label=None, timeout=60, serial=False)
+@pytest.mark.parametrize("added", FAULTS.values(), ids=FAULTS.keys())
+def test_trace_faults(added):
+    # The check on Wine's traces: the program's faults are quoted, Wine's own
+    # processes and the program's handled first-chance exceptions pass.
+    text, expected = added
+    assert trace_faults(TRACES + text) == expected
 
 
 # Wine's start at the normal rate, then four minutes for the day.

@@ -22,8 +22,8 @@ from typing import Optional
 
 import pytest
 
-from driver import (JAPANESE, TIMETABLE, WINE, WINE_TIMEOUT, WINESERVER, Program, ProgramFolder,
-                    Runner, ini, locale_generated, soft_wait, title, wine_case)
+from driver import (JAPANESE, TIMETABLE, WINE, Program, ProgramFolder, ini, locale_generated,
+                    soft_wait, title, wine_case, wine_runner)
 
 pytestmark = [wine_case(240), pytest.mark.needs("windows_exe")]
 
@@ -210,13 +210,11 @@ def case(request, desktop):
                           "/v", "ACP"], env=wine_env, stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, timeout=60).stdout.split()
     assert acp[-1:] == [str(row.code_page).encode()], f"the prefix's ANSI code page: {acp}"
-    yield row, folder, Runner([WINE], env, WINE_TIMEOUT)
-    for program in desktop.programs:
-        program.end()
-    for flag in ("-k", "-w"):
-        subprocess.run([WINESERVER, flag], env=wine_env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
-    folder.remove()
+    try:
+        with wine_runner(desktop, env) as runner:
+            yield row, folder, runner
+    finally:
+        folder.remove()
 
 
 def unescaped(text):

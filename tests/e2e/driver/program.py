@@ -125,7 +125,12 @@ class Program:
         # The fake clock is set last, for the program alone: a runner that
         # changes user must not start libfaketime's shared state as root.
         full = [*as_user, "env", *fake, f"LD_PRELOAD={LIBFAKETIME}", "QT_QPA_PLATFORM=xcb", *argv]
+        # A log of its own for each run in the folder, kept to the case's end.
         self.log = Path(f"{folder.path}.log")
+        runs = 1
+        while self.log.exists():
+            runs += 1
+            self.log = Path(f"{folder.path}.{runs}.log")
         environment = {**desktop.env, **self.runner.env, **(env or {})}
         with open(self.log, "wb") as log:
             if clock:

@@ -2,8 +2,10 @@
 the windows of Wine's own desktop."""
 
 import os
+import re
 import shutil
 import subprocess
+from contextlib import contextmanager
 from pathlib import Path
 
 import pytest
@@ -62,6 +64,81 @@ def set_registry(env, keys, timeout=WINE_TIMEOUT):
                    stderr=subprocess.DEVNULL, timeout=timeout, check=True)
 
 
+# Wine goes on past an exception in a window procedure, where Windows may end
+# the program: every run keeps Wine's exception and heap traces, each line
+# marked with its process, and the DLLs each process loads, which tell the
+# program's process from Wine's own.
+TRACES = "+pid,+seh,+loaddll,warn+heap"
+
+
+# "0110:0114:warn:seh:dispatch_exception ...": process, thread, class, channel.
+TRACE_LINE = re.compile(r"^([0-9a-f]{4,8}):[0-9a-f]{4,8}:(\w+):(\w+):(\w*)")
+
+
+# The program's executable is the only one Wine does not bring itself.
+OWN_EXE = re.compile(r'trace:loaddll:\w+ Loaded L".*\.exe" at \w+: native$', re.IGNORECASE)
+
+
+# An exception code of error severity: an access violation, a stack
+# overflow, a division by zero ...
+ERROR_CODE = re.compile(r"\(code=c[0-9a-f]{7}\)")
+
+
+def trace_faults(text):
+    """The lines of Wine's traces that show a fault of the program: in its
+    process an exception of error severity, one Wine ignored or no one
+    handled, a heap warning; and Wine's "Unhandled" messages of a crash,
+    which carry no process. The handled exceptions of Wine's own processes
+    (RPC, debug output) are none of the program's."""
+    lines = text.splitlines()
+    own = {m.group(1) for line in lines if OWN_EXE.search(line) and (m := TRACE_LINE.match(line))}
+    faults = []
+    for line in lines:
+        m = TRACE_LINE.match(line)
+        if m is None:
+            if "Unhandled" in line:
+                faults.append(line)
+            continue
+        process, kind, channel, _ = m.groups()
+        if process not in own:
+            continue
+        if ((channel == "seh" and (kind == "err" or ERROR_CODE.search(line)))
+                or (channel == "heap" and kind in ("err", "warn")) or "Unhandled" in line):
+            faults.append(line)
+    return faults
+
+
+def check_traces(programs):
+    """Fails, quoting them, on the lines of the programs' logs that show a
+    fault (see trace_faults)."""
+    found = []
+    for program in programs:
+        faults = trace_faults(program.log.read_text(errors="replace"))
+        if faults:
+            found.append(f"{program.log}:\n" + "\n".join(faults[:40])
+                         + (f"\n... and {len(faults) - 40} more" if len(faults) > 40 else ""))
+    assert not found, "Wine's traces show a fault of the program:\n" + "\n".join(found)
+
+
+@contextmanager
+def wine_runner(desktop, env):
+    """How to run a program in the Wine prefix of env, with its traces kept.
+    Afterwards the programs are ended, the prefix's wineserver is waited out
+    and their traces are checked."""
+    try:
+        yield Runner([WINE], {**env, "WINEDEBUG": TRACES}, WINE_TIMEOUT)
+    finally:
+        for program in desktop.programs:
+            program.end()
+        # Wait for this prefix's wineserver to be gone: a later prefix may get
+        # the same inode, and with it this server's socket.
+        wine_env = {**desktop.env, **env}
+        for flag in ("-k", "-w"):
+            subprocess.run([WINESERVER, flag], env=wine_env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+    check_traces(desktop.programs)
+
+
 def wine_folder(request, desktop, *names):
     """A program folder of these names (ProgramFolder's exe and name) with
     the Windows program, a Wine prefix beside it, and how to run it."""
@@ -82,16 +159,12 @@ def wine_folder(request, desktop, *names):
     # A crash ends the process at once, with no box that waits for a click.
     set_registry(wine_env, {FONT_REPLACEMENTS_KEY: FONT_REPLACEMENTS,
                             r"HKEY_CURRENT_USER\Software\Wine\WineDbg": {"ShowCrashDialog": 0}})
-    yield folder, Runner([WINE], env, WINE_TIMEOUT)
-    for program in desktop.programs:
-        program.end()
-    # Wait for this prefix's wineserver to be gone: a later prefix may get
-    # the same inode, and with it this server's socket.
-    for flag in ("-k", "-w"):
-        subprocess.run([WINESERVER, flag], env=wine_env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
-    shutil.rmtree(prefix, ignore_errors=True)
-    folder.remove()
+    try:
+        with wine_runner(desktop, env) as runner:
+            yield folder, runner
+    finally:
+        shutil.rmtree(prefix, ignore_errors=True)
+        folder.remove()
 
 
 def wine_desktop_window(desktop, name):
