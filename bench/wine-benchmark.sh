@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Start-up and memory of the Windows program under Wine (Xvfb and openbox),
-# side by side with a bare Win32 window built the same way that draws one
-# line of Japanese. The clock runs inside Wine, from the program's process
-# start to its window on the screen with its first title, so that Wine's own
-# start-up is not counted. Prints figures; judges nothing.
+# side by side with two floors built the same way: a bare Win32 window that
+# draws one line of Japanese, and that window with the program's label,
+# combo box and button. One probe inside Wine makes every start, so that
+# Wine's own start-up and its desktop's are not counted; each start is timed
+# from its process start to its window's first paint with the title. Prints
+# figures; judges nothing.
 # Usage: wine-benchmark.sh BUILD_DIR WINDOWS_EXE [RUNS]
-#   (BUILD_DIR: a Linux build with benchmarks, which cross-builds the floor)
+#   (BUILD_DIR: a Linux build with benchmarks, which cross-builds the floors)
 set -euo pipefail
 build=$(cd "$1" && pwd) exe=$(realpath "$2") runs=${3:-15}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,7 +15,8 @@ source "$here/../scripts/lib/desktop.sh"
 
 probe=$build/bench/wine/startup-probe.exe
 bare=$build/bench/wine/bare-window.exe
-for f in "$exe" "$probe" "$bare"; do
+controls=$build/bench/wine/controls-window.exe
+for f in "$exe" "$probe" "$bare" "$controls"; do
   [ -f "$f" ] || { echo "wine-benchmark: $f is missing; build it first" >&2; exit 2; }
 done
 
@@ -38,33 +41,37 @@ done
 
 cp "$exe" "$folder/dorvin.exe"
 cp "$bare" "$folder/bare-window.exe"
+cp "$controls" "$folder/controls-window.exe"
 # A departure two hours from now: the title always reads «次…».
 printf 'Benchmark\r\n+5\r\n*%d,00\r\n' $(( (10#$(date +%H) + 2) % 24 )) >"$folder/dorvin.txt"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-measure() { wine "$probe" "次" "$(winepath -w "$folder/$1")" 2>/dev/null | tr -d '\r'; }
 
-# One untimed start each, so that both find Wine's libraries and fonts cached.
-measure dorvin.exe >/dev/null
-measure bare-window.exe >/dev/null
-: >"$folder/countdown.runs" >"$folder/bare.runs"
-for ((i = 0; i < runs; i++)); do
-  rm -f "$folder/dorvin.ini"
-  measure dorvin.exe >>"$folder/countdown.runs"
-  measure bare-window.exe >>"$folder/bare.runs"
-done
-for kind in countdown bare; do
-  [ "$(wc -l <"$folder/$kind.runs")" = "$runs" ] || { echo "wine-benchmark: a $kind start failed" >&2; exit 1; }
-done
-figure() { cut -d' ' -f"$2" "$folder/$1.runs" | median; }
+# Program 0 is the countdown, 1 the bare floor, 2 the floor with controls.
+# A start that fails ends the probe, and this script, saying which.
+if ! wine "$probe" "$runs" "次" "$(winepath -w "$folder/dorvin.exe")" \
+       "$(winepath -w "$folder/bare-window.exe")" "$(winepath -w "$folder/controls-window.exe")" \
+       >"$folder/runs" 2>"$folder/probe.log"; then
+  tr -d '\r' <"$folder/probe.log" >&2
+  echo "wine-benchmark: a start failed after $(wc -l <"$folder/runs") timed starts; nothing measured" >&2
+  exit 1
+fi
+tr -d '\r' <"$folder/runs" >"$folder/runs.txt"
+[ "$(wc -l <"$folder/runs.txt")" = $((3 * runs)) ] ||
+  { echo "wine-benchmark: the probe gave $(wc -l <"$folder/runs.txt") starts of $((3 * runs))" >&2; exit 1; }
+figure() { awk -v p="$1" -v c="$2" '$1 == p { print $c }' "$folder/runs.txt" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+line() {
+  local column=$1 unit=$2 countdown bare controls
+  countdown=$(figure 0 "$column") bare=$(figure 1 "$column") controls=$(figure 2 "$column")
+  echo "  countdown $countdown $unit; bare window $bare $unit (ratio $(ratio "$countdown" "$bare"));" \
+       "window with the controls $controls $unit (ratio $(ratio "$countdown" "$controls"), goal: at most 1.05)"
+}
 
-echo "Windows program under Wine, start-up from process start to its window with the first title (median of $runs runs):"
-echo "  countdown $(figure countdown 1) ms; bare Win32 window with a line of Japanese $(figure bare 1) ms," \
-     "ratio $(ratio "$(figure countdown 1)" "$(figure bare 1)") (goal: at most 1.1)"
-for column in 2 3; do
-  [ "$column" = 2 ] && when="when the title is on the screen" || when="a second later, everything drawn"
-  echo "Peak working set under Wine, $when (median of $runs runs):"
-  echo "  countdown $(figure countdown $column) kB; bare Win32 window $(figure bare $column) kB," \
-       "ratio $(ratio "$(figure countdown $column)" "$(figure bare $column)") (goal: at most 1.1)"
-done
+echo "Windows program under Wine, one desktop for all starts, median of $runs starts each:"
+echo "Start-up, from process start to the first paint of its window with the title:"
+line 2 ms
+echo "Peak working set at that paint:"
+line 3 kB
+echo "Peak working set a second later, everything drawn:"
+line 4 kB
