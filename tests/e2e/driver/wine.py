@@ -65,13 +65,16 @@ def set_registry(env, keys, timeout=WINE_TIMEOUT):
 
 
 # Wine goes on past an exception in a window procedure, where Windows may end
-# the program: every run keeps Wine's exception and heap traces, each line
-# marked with its process, and the DLLs each process loads, which tell the
-# program's process from Wine's own.
-TRACES = "+pid,+seh,+loaddll,warn+heap"
+# the program: every run keeps Wine's exception and heap traces (warn+heap
+# also has Wine check the heap), each line marked with its process, and the
+# DLLs each process loads, which tell the program's process from Wine's own.
+# Wine's notes on what it does not implement would fill the log at every
+# paint.
+TRACES = "fixme-all,+pid,+seh,+loaddll,warn+heap"
 
 
-# "0110:0114:warn:seh:dispatch_exception ...": process, thread, class, channel.
+# "0110:0114:warn:seh:dispatch_exception ...": process, thread, class, channel,
+# function.
 TRACE_LINE = re.compile(r"^([0-9a-f]{4,8}):[0-9a-f]{4,8}:(\w+):(\w+):(\w*)")
 
 
@@ -81,7 +84,7 @@ OWN_EXE = re.compile(r'trace:loaddll:\w+ Loaded L".*\.exe" at \w+: native$', re.
 
 # An exception code of error severity: an access violation, a stack
 # overflow, a division by zero ...
-ERROR_CODE = re.compile(r"\(code=c[0-9a-f]{7}\)")
+ERROR_CODE = re.compile(r"\bcode=c[0-9a-f]{7}\b")
 
 
 def trace_faults(text):
@@ -99,10 +102,11 @@ def trace_faults(text):
             if "Unhandled" in line:
                 faults.append(line)
             continue
-        process, kind, channel, _ = m.groups()
+        process, kind, channel, function = m.groups()
         if process not in own:
             continue
-        if ((channel == "seh" and (kind == "err" or ERROR_CODE.search(line)))
+        raised = function == "dispatch_exception" and ERROR_CODE.search(line)
+        if ((channel == "seh" and (kind == "err" or raised))
                 or (channel == "heap" and kind in ("err", "warn")) or "Unhandled" in line):
             faults.append(line)
     return faults
