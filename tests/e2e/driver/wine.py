@@ -87,6 +87,11 @@ OWN_EXE = re.compile(r'trace:loaddll:\w+ Loaded L".*\.exe" at \w+: native$', re.
 ERROR_CODE = re.compile(r"\bcode=c[0-9a-f]{7}\b")
 
 
+def own_processes(lines):
+    """The processes of the program in Wine's trace lines, by their numbers."""
+    return {m.group(1) for line in lines if OWN_EXE.search(line) and (m := TRACE_LINE.match(line))}
+
+
 def trace_faults(text):
     """The lines of Wine's traces that show a fault of the program: in its
     process an exception of error severity, one Wine ignored or no one
@@ -94,7 +99,7 @@ def trace_faults(text):
     which carry no process. The handled exceptions of Wine's own processes
     (RPC, debug output) are none of the program's."""
     lines = text.splitlines()
-    own = {m.group(1) for line in lines if OWN_EXE.search(line) and (m := TRACE_LINE.match(line))}
+    own = own_processes(lines)
     faults = []
     for line in lines:
         m = TRACE_LINE.match(line)
@@ -112,12 +117,30 @@ def trace_faults(text):
     return faults
 
 
+def raised(text):
+    """What exceptions the program's process raised, handled or not: {the
+    trace's words for one: how many times}."""
+    lines = text.splitlines()
+    own = own_processes(lines)
+    counts = {}
+    for line in lines:
+        m = TRACE_LINE.match(line)
+        if m and m.group(1) in own and ":warn:seh:dispatch_exception " in line:
+            what = line.split("dispatch_exception ", 1)[1]
+            counts[what] = counts.get(what, 0) + 1
+    return counts
+
+
 def check_traces(programs):
     """Fails, quoting them, on the lines of the programs' logs that show a
-    fault (see trace_faults)."""
+    fault (see trace_faults). Prints, for the record, every exception the
+    program raised, handled ones included."""
     found = []
     for program in programs:
-        faults = trace_faults(program.log.read_text(errors="replace"))
+        text = program.log.read_text(errors="replace")
+        print(f"Wine's traces of {program.log.name}: exceptions raised in the program: "
+              + (", ".join(f"{n} x {what}" for what, n in raised(text).items()) or "none"))
+        faults = trace_faults(text)
         if faults:
             found.append(f"{program.log}:\n" + "\n".join(faults[:40])
                          + (f"\n... and {len(faults) - 40} more" if len(faults) > 40 else ""))
