@@ -138,13 +138,17 @@ def check_traces(programs):
     found = []
     for program in programs:
         text = program.log.read_text(errors="replace")
+        if not own_processes(text.splitlines()):
+            found.append(f"{program.log}: no process of the program in Wine's traces, nothing "
+                         "to check them by:\n" + text[-2000:])
+            continue
         print(f"Wine's traces of {program.log.name}: exceptions raised in the program: "
               + (", ".join(f"{n} x {what}" for what, n in raised(text).items()) or "none"))
         faults = trace_faults(text)
         if faults:
             found.append(f"{program.log}:\n" + "\n".join(faults[:40])
                          + (f"\n... and {len(faults) - 40} more" if len(faults) > 40 else ""))
-    assert not found, "Wine's traces show a fault of the program:\n" + "\n".join(found)
+    assert not found, "Wine's traces of the program fail the case:\n" + "\n".join(found)
 
 
 @contextmanager
