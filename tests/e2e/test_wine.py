@@ -73,9 +73,13 @@ ACCESS_VIOLATION = """0110:0114:trace:seh:dispatch_exception code=c0000005 flags
 """
 FAULTS = {
     "none": ("", []),
-    "ignored-access-violation": (ACCESS_VIOLATION, [ACCESS_VIOLATION.splitlines()[i] for i in (1, 3)]),
+    "ignored-access-violation": (ACCESS_VIOLATION, [ACCESS_VIOLATION.splitlines()[i] for i in (0, 1, 3)]),
     "heap-warning": ("0110:0118:warn:heap:validate_free invalid block\n",
                      ["0110:0118:warn:heap:validate_free invalid block"]),
+    # The program's process told by its executable's path cut short.
+    "long-path": ('0200:0204:trace:loaddll:build_module Loaded L"Z:\\\\tmp\\\\xxxxxxxxxxxx"... at '
+                  '0000000140000000: native\n0200:0204:err:seh:KiUserCallbackDispatcher ignoring exception\n',
+                  ["0200:0204:err:seh:KiUserCallbackDispatcher ignoring exception"]),
     "crash": ("wine: Unhandled page fault on read access to 00000000000000C9 at address 0000000140015045\n",
               ["wine: Unhandled page fault on read access to 00000000000000C9 at address 0000000140015045"]),
 }

@@ -78,8 +78,9 @@ TRACES = "fixme-all,+pid,+seh,+loaddll,warn+heap"
 TRACE_LINE = re.compile(r"^([0-9a-f]{4,8}):[0-9a-f]{4,8}:(\w+):(\w+):(\w*)")
 
 
-# The program's executable is the only one Wine does not bring itself.
-OWN_EXE = re.compile(r'trace:loaddll:\w+ Loaded L".*\.exe" at \w+: native$', re.IGNORECASE)
+# The program's executable is the only one Wine does not bring itself (a
+# long path is cut short with "...).
+OWN_EXE = re.compile(r'trace:loaddll:\w+ Loaded L".*(\.exe"|"\.\.\.) at \w+: native$', re.IGNORECASE)
 
 
 # An exception code of error severity: an access violation, a stack
