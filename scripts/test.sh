@@ -77,7 +77,8 @@ echo "clang-tidy: no findings"
 
 # Figures, not verdicts: the search, start-up and ticks with big timetables,
 # then start-up, memory and idle of the real window against bare Qt windows,
-# then the Windows program under Wine against a bare Win32 window.
+# then the Windows program under Wine against a bare Win32 window and one
+# with the program's controls.
 "$release/bench/search_benchmark" --benchmark_min_time=0.2
 bash bench/load-benchmark.sh "$release"
 bash bench/window-benchmark.sh "$release"
