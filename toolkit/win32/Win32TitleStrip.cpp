@@ -370,11 +370,11 @@ bool TTitleStrip::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
         SetCloseLook(was);
         return false;
     case WM_DPICHANGED: {
-        // Any program may send this: a scale Windows never gives, or no
-        // rectangle, is none of the system's.
+        // Any program may send this: a scale Windows never gives, the scale
+        // the window has already, or no rectangle, is none of the system's.
         const int dpi = HIWORD(wParam);
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        if (dpi < 1 || dpi > 10 * 96 || suggested == nullptr) {
+        if (dpi < 1 || dpi > 10 * 96 || dpi == FDpi || suggested == nullptr) {
             result = 0;
             return true;
         }
