@@ -20,6 +20,7 @@ import pytest
 
 from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, WINE, WindowsCountdown, ini,
                     soft_wait, title, wine_case)
+from test_wine_codepages import box_texts, windows_of_class
 
 pytestmark = wine_case()
 
@@ -32,6 +33,9 @@ LF_SETTINGS = b"%d\n%d\n0\n" % DEFAULT_POSITION
 SAVED = ini(*DEFAULT_POSITION, 0)
 # The name the save took before its names were fresh ones.
 OLD_TEMPORARY = "dorvin.in~"
+# The box of a later start while the first copy does not answer, above its folder.
+UNANSWERED = ("このフォルダでは、もう1つのどるびんが動いていますが、応答しません。\r"
+              "そちらを終了してから、起動し直してください:\r")
 
 
 @pytest.fixture
@@ -184,6 +188,7 @@ def test_first_copy_stopped(desktop, wine):
             waited = time.monotonic() - started
             if attempt == 0:
                 desktop.screenshot("unanswered")
+                check_unanswered_box(desktop, folder, runner)
             desktop.press_return_in(box)
             assert second.wait_end() == 0, second.output()
             # Wine's own start takes its part of the time: the claim's share
@@ -195,6 +200,18 @@ def test_first_copy_stopped(desktop, wine):
     first.wait_title(COUNTDOWN)
     assert first.close_until_ended() == 0, first.output()
     assert folder.ini() == SAVED
+
+
+def check_unanswered_box(desktop, folder, runner):
+    """The box names the folder, as Windows writes its path."""
+    probe = os.environ.get("DORVIN_TEXT_PROBE")
+    if not probe or not os.path.isfile(probe):
+        print("no text probe built (DORVIN_TEXT_PROBE): the box's text is not read")
+        return
+    boxes = soft_wait("the box's text", lambda: windows_of_class(probe, runner, desktop, "#32770"),
+                      runner.timeout)
+    where = wine_path(runner, "-w", str(folder.path)).rstrip("\\") + "\\"
+    assert boxes and [box_texts(b) for b in boxes] == [[UNANSWERED + where]], f"boxes: {boxes}"
 
 
 def message_probe():
