@@ -141,7 +141,8 @@ bool TApplication::ClaimProgramFolder()
     if (folder.empty()) return true;
     FImpl->FolderClaim = std::make_unique<TFolderClaim>(common::FolderClaimName(folder));
     switch (FImpl->FolderClaim->Outcome()) {
-    case TFolderClaim::TOutcome::HandedOver: return false;
+    case TFolderClaim::TOutcome::HandedOver:
+    case TFolderClaim::TOutcome::Unanswered: return false;
     case TFolderClaim::TOutcome::Failed: return true;
     case TFolderClaim::TOutcome::Held: break;
     }

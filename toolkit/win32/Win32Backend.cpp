@@ -5,6 +5,8 @@
 // (WM_USER, NIM_ADD, MessageBox ...) as macros.
 #include "Backend.h"
 #include "Forms.h"
+#include "NativeText.h"
+#include "ToolkitTexts.h"
 #include "Tray.h"
 #include "Win32FolderClaim.h"
 #include "Win32Text.h"
@@ -443,14 +445,23 @@ bool TApplication::ClaimProgramFolder()
 {
     const std::string folder = ProgramFolder();
     if (folder.empty()) return true;
-    // C:\Bus\ and c:\bus\ are one folder to Windows.
-    std::wstring key = win32::FromNative(folder);
-    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    // The folder by what it is: its short name, another drive letter or a
+    // link to it name the same one.
     FImpl->FolderClaim =
-        std::make_unique<win32::TFolderClaim>(common::FolderClaimName(win32::ToNative(key)), [this] {
+        std::make_unique<win32::TFolderClaim>(common::FolderClaimName(win32::FolderIdentity(folder)), [this] {
             if (FMainForm) DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
         });
-    return FImpl->FolderClaim->Outcome() != win32::TFolderClaim::TOutcome::HandedOver;
+    switch (FImpl->FolderClaim->Outcome()) {
+    case win32::TFolderClaim::TOutcome::Held:
+    case win32::TFolderClaim::TOutcome::Failed: return true;
+    case win32::TFolderClaim::TOutcome::HandedOver: return false;
+    case win32::TFolderClaim::TOutcome::Unanswered:
+        // Two copies would each write dorvin.ini: this one ends, and says why.
+        MessageBox(std::string(toolkit_texts::kAnotherCopyUnansweredLine1) + "\r" +
+                   toolkit_texts::kAnotherCopyUnansweredLine2 + "\r" + NativeToCp932(folder));
+        return false;
+    }
+    return true;
 }
 
 void TApplication::ProcessPendingEvents()

@@ -6,10 +6,13 @@
 #include "Files.h"
 #include "Forms.h"
 #include "NativeText.h"
+#include "Win32System.h"
 #include "Win32Text.h"
 
 #include <windows.h>
 
+
+#include <cstddef>
 #include <string>
 
 namespace tk {
@@ -17,6 +20,7 @@ namespace tk {
 namespace {
 
 using win32::ExtendedPath;
+using win32::ToNative;
 
 std::string SystemMessage(DWORD error)
 {
@@ -31,9 +35,18 @@ std::string SystemMessage(DWORD error)
     return message;
 }
 
+// A path as the user knows it, without the prefix of the long form.
+std::string Shown(std::string path)
+{
+    if (path.starts_with("\\\\?\\UNC\\")) return "\\\\" + path.substr(8);
+    if (path.starts_with("\\\\?\\")) return path.substr(4);
+    return path;
+}
+
 [[noreturn]] void Fail(const char* what, const std::string& path, DWORD error)
 {
-    throw EFileError(std::string(what) + ": " + NativeToCp932(path) + " (" + SystemMessage(error) + ")");
+    throw EFileError(std::string(what) + ": " + NativeToCp932(Shown(path)) + " (" + SystemMessage(error) +
+                     ")");
 }
 
 class THandle {
@@ -57,15 +70,49 @@ private:
     HANDLE FHandle;
 };
 
-// Beside the file, and no longer than it, so that wherever the file itself
-// can be written, so can the temporary: "dorvin.ini" gives "dorvin.in~".
-std::string TemporaryPath(const std::string& path)
+// The file a save replaces: where `path` is a link, the file it points to,
+// so that the link stays a link; the path itself where there is no file.
+// Wine shows a Unix link to a file as the file itself, and finds the link's
+// target here all the same.
+std::wstring ReplacedFile(const std::wstring& path)
 {
-    // The last character goes whole, with all its bytes.
-    std::size_t last = path.empty() ? 0 : path.size() - 1;
-    while (last > 0 && (static_cast<unsigned char>(path[last]) & 0xC0) == 0x80) --last;
-    const bool tilde = !path.empty() && path[last] == '~';
-    return path.substr(0, last) + (tilde ? "#" : "~");
+    THandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.Get() == INVALID_HANDLE_VALUE) return path;
+    std::wstring target(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFinalPathNameByHandleW(file.Get(), target.data(), static_cast<DWORD>(target.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return path;
+        const bool fits = length < target.size();
+        target.resize(length);
+        if (fits) return target;
+    }
+}
+
+// A name beside `file` that no one can have prepared: the file's own name,
+// a random part and "~".
+std::wstring FreshTemporaryName(const std::wstring& file)
+{
+    // bcrypt is loaded at the first save, not at start-up.
+    using GenRandom = LONG(WINAPI*)(void*, unsigned char*, ULONG, ULONG);
+    constexpr ULONG kSystemPreferredGenerator = 2;  // BCRYPT_USE_SYSTEM_PREFERRED_RNG
+    static const auto genRandom = win32::SystemCall<GenRandom>(L"bcrypt.dll", "BCryptGenRandom");
+    unsigned char random[8] = {};
+    if (genRandom == nullptr || genRandom(nullptr, random, sizeof random, kSystemPreferredGenerator) < 0) {
+        // Still made exclusively below; only less hard to guess.
+        const ULONGLONG mix = GetTickCount64() ^ (static_cast<ULONGLONG>(GetCurrentProcessId()) << 32);
+        for (std::size_t i = 0; i < sizeof random; ++i)
+            random[i] ^= static_cast<unsigned char>(mix >> (8 * i));
+    }
+    constexpr wchar_t kDigits[] = L"0123456789abcdef";
+    std::wstring name = file + L".";
+    for (const unsigned char byte : random) {
+        name += kDigits[byte >> 4];
+        name += kDigits[byte & 0xF];
+    }
+    return name + L"~";
 }
 
 }  // namespace
@@ -108,26 +155,36 @@ std::string ReadWholeFile(const std::string& path)
 
 void ReplaceWholeFile(const std::string& path, const std::string& content)
 {
-    const std::string temp = TemporaryPath(path);
-    const std::wstring wideTemp = ExtendedPath(temp);
-    {
-        THandle file(CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.Get() == INVALID_HANDLE_VALUE) Fail("Cannot create file", temp, GetLastError());
-        DWORD wrote = 0;
-        const bool written =
-            WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &wrote, nullptr) &&
-            wrote == content.size() && FlushFileBuffers(file.Get());
+    const std::wstring file = ReplacedFile(ExtendedPath(path));
+    // A new file of a new name, never one that is there already: whatever
+    // lies at a name, a link above all, is left as it is.
+    std::wstring temp;
+    HANDLE created = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 8 && created == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = FreshTemporaryName(file);
+        created =
+            CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = GetLastError();
-        if (!file.Close() || !written) {
-            DeleteFileW(wideTemp.c_str());
-            Fail("Cannot write file", temp, error);
+        if (created == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            Fail("Cannot create file", ToNative(temp), error);
         }
     }
-    if (!MoveFileExW(wideTemp.c_str(), ExtendedPath(path).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (created == INVALID_HANDLE_VALUE) Fail("Cannot create file", ToNative(temp), ERROR_FILE_EXISTS);
+    {
+        THandle written(created);
+        DWORD wrote = 0;
+        const bool whole =
+            WriteFile(written.Get(), content.data(), static_cast<DWORD>(content.size()), &wrote, nullptr) &&
+            wrote == content.size() && FlushFileBuffers(written.Get());
         const DWORD error = GetLastError();
-        DeleteFileW(wideTemp.c_str());
+        if (!written.Close() || !whole) {
+            DeleteFileW(temp.c_str());
+            Fail("Cannot write file", ToNative(temp), error);
+        }
+    }
+    if (!MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(temp.c_str());
         Fail("Cannot replace file", path, error);
     }
 }

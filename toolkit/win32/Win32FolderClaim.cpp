@@ -10,6 +10,15 @@ namespace {
 
 constexpr wchar_t kRequestClass[] = L"TDorvinFolderClaim";
 
+// The holder's answer to a request: any other result, or none in time, is
+// no holder of this program's.
+constexpr LRESULT kRequestTaken = 0x64727669;  // "drvi"
+
+// A later start waits this long at most for the holder's window, then as
+// long again for its answer.
+constexpr ULONGLONG kFindMilliseconds = 500;
+constexpr UINT kAnswerMilliseconds = 500;
+
 // Registered, so that no other program's message shares its number.
 UINT RequestMessage()
 {
@@ -21,14 +30,44 @@ UINT RequestMessage()
 // moment waits for it a little.
 HWND FindRequestWindow(const std::wstring& name)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const ULONGLONG deadline = GetTickCount64() + kFindMilliseconds;
+    for (;;) {
         if (HWND window = FindWindowExW(HWND_MESSAGE, nullptr, kRequestClass, name.c_str())) return window;
+        if (GetTickCount64() >= deadline) return nullptr;
         Sleep(20);
     }
-    return nullptr;
+}
+
+void AppendBytes(std::string& to, DWORD value)
+{
+    for (int shift = 0; shift < 32; shift += 8) to += static_cast<char>((value >> shift) & 0xFF);
 }
 
 }  // namespace
+
+std::string FolderIdentity(const std::string& folder)
+{
+    // Opened for its attributes alone, sharing everything: the folder is
+    // neither locked nor read.
+    HANDLE handle = CreateFileW(ExtendedPath(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool known = GetFileInformationByHandle(handle, &info) != FALSE;
+        CloseHandle(handle);
+        if (known) {
+            std::string identity = "volume+index:";
+            AppendBytes(identity, info.dwVolumeSerialNumber);
+            AppendBytes(identity, info.nFileIndexHigh);
+            AppendBytes(identity, info.nFileIndexLow);
+            return identity;
+        }
+    }
+    std::wstring key = FromNative(folder);
+    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    return ToNative(key);
+}
 
 TFolderClaim::TFolderClaim(const std::string& name, std::function<void()> onRequest)
     : FOnRequest(std::move(onRequest))
@@ -39,13 +78,7 @@ TFolderClaim::TFolderClaim(const std::string& name, std::function<void()> onRequ
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(FMutex);
         FMutex = nullptr;
-        HWND holder = FindRequestWindow(wide);
-        if (holder == nullptr) return;
-        // The user started this copy, so it may hand the foreground on.
-        DWORD holderProcess = 0;
-        GetWindowThreadProcessId(holder, &holderProcess);
-        AllowSetForegroundWindow(holderProcess);
-        if (PostMessageW(holder, RequestMessage(), 0, 0)) FOutcome = TOutcome::HandedOver;
+        HandOver(wide);
         return;
     }
     WNDCLASSEXW windowClass{};
@@ -61,6 +94,27 @@ TFolderClaim::TFolderClaim(const std::string& name, std::function<void()> onRequ
     FOutcome = TOutcome::Held;
 }
 
+void TFolderClaim::HandOver(const std::wstring& name)
+{
+    // From here on another copy holds the folder: whatever fails, this one
+    // must not run beside it.
+    FOutcome = TOutcome::Unanswered;
+    HWND holder = FindRequestWindow(name);
+    if (holder == nullptr) return;
+    // The user started this copy, so it may hand the foreground on.
+    DWORD holderProcess = 0;
+    GetWindowThreadProcessId(holder, &holderProcess);
+    AllowSetForegroundWindow(holderProcess);
+    // Sent, not posted, to learn that it was taken; a holder that is hung or
+    // stopped is given up on in time.
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutW(holder, RequestMessage(), 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL,
+                            kAnswerMilliseconds, &answer) != 0 &&
+        static_cast<LRESULT>(answer) == kRequestTaken) {
+        FOutcome = TOutcome::HandedOver;
+    }
+}
+
 TFolderClaim::~TFolderClaim()
 {
     if (FWindow != nullptr) DestroyWindow(FWindow);
@@ -70,9 +124,13 @@ TFolderClaim::~TFolderClaim()
 LRESULT CALLBACK TFolderClaim::RequestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == RequestMessage()) {
+        // A request carries nothing: one with values is no later start's.
+        if (wParam != 0 || lParam != 0) return 0;
+        // The later start goes at once; the window comes forward after.
+        if (InSendMessage()) ReplyMessage(kRequestTaken);
         auto* claim = reinterpret_cast<TFolderClaim*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (claim != nullptr && claim->FOnRequest) claim->FOnRequest();
-        return 0;
+        return kRequestTaken;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -370,9 +370,16 @@ bool TTitleStrip::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
         SetCloseLook(was);
         return false;
     case WM_DPICHANGED: {
-        FDpi = HIWORD(wParam);
-        ApplyScale();
+        // Any program may send this: a scale Windows never gives, the scale
+        // the window has already, or no rectangle, is none of the system's.
+        const int dpi = HIWORD(wParam);
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        if (dpi < 1 || dpi > 10 * 96 || dpi == FDpi || suggested == nullptr) {
+            result = 0;
+            return true;
+        }
+        FDpi = dpi;
+        ApplyScale();
         SetWindowPos(FWindow, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         result = 0;

@@ -1,0 +1,258 @@
+"""The Windows program under Wine beside other users and other programs: its
+save leaves whatever lies at a temporary name alone and writes through a
+dorvin.ini that is a link; one folder, however it is reached, runs one copy,
+and a copy that does not answer holds a later start for a moment only; the
+messages any program may send it, with any values, break nothing.
+
+Wine's exceptions inside a window procedure are swallowed: the cases that
+send messages read the program's WINEDEBUG=+seh trace for them."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+import pytest
+
+from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, WINE, WindowsCountdown, ini,
+                    soft_wait, title, wine_case)
+from test_wine_codepages import box_texts, windows_of_class
+
+pytestmark = wine_case()
+
+AT = "07:40:00"
+COUNTDOWN = title(8, 0, 15)
+PRECIOUS = b"another user's file\r\n"
+# dorvin.ini with bare line feeds: read alike, written back with CR LF, so
+# that a save shows.
+LF_SETTINGS = b"%d\n%d\n0\n" % DEFAULT_POSITION
+SAVED = ini(*DEFAULT_POSITION, 0)
+# The name the save took before its names were fresh ones.
+OLD_TEMPORARY = "dorvin.in~"
+# The box of a later start while the first copy does not answer, above its folder.
+UNANSWERED = ("このフォルダでは、もう1つのどるびんが動いていますが、応答しません。\r"
+              "そちらを終了してから、起動し直してください:\r")
+
+
+@pytest.fixture
+def outside():
+    """A folder of another user's, outside the program's."""
+    made = Path(tempfile.mkdtemp(prefix="dorvin-outside."))
+    (made / "precious.txt").write_bytes(PRECIOUS)
+    (made / "folder").mkdir()
+    yield made
+    shutil.rmtree(made, ignore_errors=True)
+
+
+def snapshot(place):
+    """Every name under place with what it is: a link's text, a file's bytes."""
+    found = {}
+    for path in sorted(place.rglob("*")):
+        name = str(path.relative_to(place))
+        if path.is_symlink():
+            found[name] = ("link", os.readlink(path))
+        elif path.is_file():
+            found[name] = ("file", path.read_bytes())
+        else:
+            found[name] = ("folder", None)
+    return found
+
+
+# What lies at the old temporary name before the close: every kind of link,
+# and a regular file left by a save that was cut short.
+PLANTED = {
+    "link-to-file": lambda outside: ("link", outside / "precious.txt"),
+    "link-to-folder": lambda outside: ("link", outside / "folder"),
+    "link-to-nothing": lambda outside: ("link", outside / "missing.txt"),
+    "leftover": lambda outside: ("file", b"202\r\n171\r\n2\r\n"),
+}
+
+
+@pytest.mark.parametrize("plant", PLANTED.values(), ids=PLANTED.keys())
+def test_save_beside_planted(desktop, wine, outside, plant):
+    # The countdown closes in a folder where another user put a link, or a
+    # save left its temporary file: what is there stays as it was, the link's
+    # target unchanged, dorvin.ini holds the new settings and no temporary
+    # file of this save is left.
+    folder, runner = wine
+    kind, what = plant(outside)
+    planted = folder.file(OLD_TEMPORARY)
+    if kind == "link":
+        planted.symlink_to(what)
+    else:
+        planted.write_bytes(what)
+    before = {**snapshot(outside), OLD_TEMPORARY: snapshot(folder.path)[OLD_TEMPORARY]}
+    run = WindowsCountdown(desktop, folder, runner).start(AT, TIMETABLE, LF_SETTINGS)
+    run.wait_title(COUNTDOWN)
+    assert run.close_until_ended() == 0, run.output()
+    assert folder.ini() == SAVED, "dorvin.ini does not hold the new settings"
+    after = snapshot(folder.path)
+    assert after.get(OLD_TEMPORARY) == before[OLD_TEMPORARY], "the planted name was changed"
+    assert {k: v for k, v in snapshot(outside).items()} == {
+        k: v for k, v in before.items() if k != OLD_TEMPORARY}, "the link's target was changed"
+    assert set(after) == {"dorvin.exe", "dorvin.txt", "dorvin.ini", OLD_TEMPORARY}, \
+        f"a temporary file was left: {sorted(after)}"
+
+
+def test_save_through_link(desktop, wine, outside):
+    # dorvin.ini is a link to a file elsewhere: the save writes that file,
+    # and the link is still a link to it.
+    folder, runner = wine
+    target = outside / "settings.ini"
+    target.write_bytes(LF_SETTINGS)
+    folder.file("dorvin.ini").symlink_to(target)
+    run = WindowsCountdown(desktop, folder, runner).start(AT, TIMETABLE)
+    run.wait_title(COUNTDOWN)
+    assert run.close_until_ended() == 0, run.output()
+    link = folder.file("dorvin.ini")
+    assert link.is_symlink() and os.readlink(link) == str(target), "the link is gone"
+    assert target.read_bytes() == SAVED, "the link's target does not hold the new settings"
+    assert set(snapshot(outside)) == {"precious.txt", "folder", "settings.ini"}, \
+        f"a temporary file was left beside the target: {sorted(snapshot(outside))}"
+    assert set(snapshot(folder.path)) == {"dorvin.exe", "dorvin.txt", "dorvin.ini"}
+
+
+def wine_path(runner, *args):
+    """What `winepath` prints for args, in the case's prefix."""
+    done = subprocess.run([WINE, "winepath", *args], env={**os.environ, **runner.env},
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60, check=True)
+    return done.stdout.decode().strip()
+
+
+def second_drive(folder, runner):
+    """The program through a drive letter of its own: a Wine drive is a link
+    in the prefix's dosdevices to the folder it shows. Wine names a Unix
+    folder by one drive whatever path reached it, so that the program's own
+    path reads alike either way; the volume and file index must too."""
+    drive = Path(runner.env["WINEPREFIX"]) / "dosdevices" / "y:"
+    drive.symlink_to(folder.path)
+    return r"Y:\dorvin.exe"
+
+
+def short_name(folder, runner):
+    """The program through its folder's 8.3 name, as Windows gives it."""
+    long = wine_path(runner, "-w", str(folder.exe))
+    short = wine_path(runner, "-s", long)
+    assert short != long and "~" in short, f"no short name for {long}: {short}"
+    return short
+
+
+REACHED = {"second-drive": second_drive, "short-name": short_name}
+
+
+@pytest.mark.tray
+@pytest.mark.parametrize("reach", REACHED.values(), ids=REACHED.keys())
+def test_one_folder_however_reached(desktop, wine, reach):
+    # The first copy in the tray with "10分以上"; the program started again
+    # from the same folder by another path: the first comes back unfolded,
+    # the second ends at once and writes nothing.
+    folder, runner = wine
+    # The other path is there before the first start, as a drive letter
+    # given at logon is: Wine tells a folder's volume by the drive letter it
+    # finds for it, and a drive made later would change that under a
+    # running copy.
+    exe = reach(folder, runner)
+    countdown = WindowsCountdown(desktop, folder, runner)
+    first = countdown.folded_into_tray(AT, 19)
+    first.wait("the icon in the notification area", desktop.tray_icon_shown)
+    second = countdown.launch(AT, command=[*runner.prefix, exe])
+    status = second.wait_end()
+    assert status == 0, f"the second copy through {exe} ended with {status}: {second.output()}"
+    first.wait_mapped("the first copy to come back")
+    countdown.wait_unfolded(first, "the first copy to unfold")
+    assert folder.ini() == ini(*DEFAULT_POSITION, 2), "the second copy wrote dorvin.ini"
+    desktop.screenshot("back")
+    assert countdown.close(first) == 0, first.output()
+    assert folder.ini() == ini(*DEFAULT_POSITION, 0)
+
+
+def test_first_copy_stopped(desktop, wine):
+    # The first copy is stopped (SIGSTOP) and cannot answer: each later start
+    # says so in a box within two seconds and ends, writing nothing; the first,
+    # let go on, runs and closes as ever.
+    folder, runner = wine
+    countdown = WindowsCountdown(desktop, folder, runner)
+    first = countdown.start(AT, TIMETABLE, LF_SETTINGS)
+    first.wait_title(COUNTDOWN)
+    os.kill(first.pid, signal.SIGSTOP)
+    try:
+        for attempt in range(3):
+            started = time.monotonic()
+            second = countdown.launch(AT)
+            box = second.wait("the box of a copy that does not answer",
+                              lambda: second.dialog(titled=PROGRAM_NAME), saw=second.describe)
+            waited = time.monotonic() - started
+            if attempt == 0:
+                desktop.screenshot("unanswered")
+                check_unanswered_box(desktop, folder, runner)
+            desktop.press_return_in(box)
+            assert second.wait_end() == 0, second.output()
+            # Wine's own start takes its part of the time: the claim's share
+            # is a second at most.
+            print(f"start {attempt + 1}: the box after {waited:.2f} s")
+            assert folder.ini() == LF_SETTINGS, "a later start wrote dorvin.ini"
+    finally:
+        os.kill(first.pid, signal.SIGCONT)
+    first.wait_title(COUNTDOWN)
+    assert first.close_until_ended() == 0, first.output()
+    assert folder.ini() == SAVED
+
+
+def check_unanswered_box(desktop, folder, runner):
+    """The box names the folder, as Windows writes its path."""
+    probe = os.environ.get("DORVIN_TEXT_PROBE")
+    if not probe or not os.path.isfile(probe):
+        print("no text probe built (DORVIN_TEXT_PROBE): the box's text is not read")
+        return
+    boxes = soft_wait("the box's text", lambda: windows_of_class(probe, runner, desktop, "#32770"),
+                      runner.timeout)
+    where = wine_path(runner, "-w", str(folder.path)).rstrip("\\") + "\\"
+    assert boxes and [box_texts(b) for b in boxes] == [[UNANSWERED + where]], f"boxes: {boxes}"
+
+
+def message_probe():
+    path = os.environ.get("DORVIN_MESSAGE_PROBE")
+    if not path or not os.path.isfile(path):
+        pytest.skip("no message probe built (DORVIN_MESSAGE_PROBE)")
+    return path
+
+
+# Exceptions Wine reports on +seh that are faults of the program: an access
+# through a bad pointer, a division by zero, an overflow.
+FAULT = re.compile(r"trace:seh:.*code=(c0000005|c0000094|c0000095|c00000fd)", re.IGNORECASE)
+
+
+def test_messages_from_other_programs(desktop, wine):
+    # Another program sends the countdown a DPI of 0 and one beyond any
+    # screen's, a DPI change with no rectangle, the tray icon's message and
+    # the second start's with values they never carry, and settings changes:
+    # the window keeps its size and place, counts on, and closes as ever, with
+    # no fault in its trace.
+    probe = message_probe()
+    folder, runner = wine
+    # Late in a minute, so that the next one comes soon after the messages.
+    run = WindowsCountdown(desktop, folder, runner).start(
+        "07:40:45", TIMETABLE, LF_SETTINGS, env={"WINEDEBUG": "+seh"})
+    shown = run.wait("a countdown title", lambda: re.fullmatch(r"次8:00\(あと(\d+)分\)", run.title() or ""),
+                     saw=run.title)
+    left = int(shown.group(1))
+    before = run.outer_geometry()
+    done = subprocess.run([*runner.prefix, probe], env={**desktop.env, **runner.env},
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    report = done.stdout.decode(errors="replace")
+    print(report)
+    assert done.returncode == 0, report
+    sent = dict(line.split(" ", 1) for line in report.splitlines())
+    assert set(sent.values()) == {"sent"}, f"the window did not answer: {report}"
+    run.wait_title(title(8, 0, left - 1))
+    desktop.screenshot("after")
+    assert run.outer_geometry() == before, "the window changed its size or place"
+    assert run.close_until_ended() == 0, run.output()
+    assert folder.ini() == SAVED
+    faults = [line for line in run.log.read_text(errors="replace").splitlines()
+              if FAULT.search(line)]
+    assert not faults, "faults in the program:\n" + "\n".join(faults[:10])
