@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Backend.h"
+#include "BoxText.h"
 #include "Cp932Text.h"
 #include "Forms.h"
 #include "NativeText.h"
@@ -105,6 +106,8 @@ void TForm::Close()
     Hide();
     if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
 }
+
+void TApplication::MessageBox(const std::string& text) { MessageBox(TBoxText(text)); }
 
 void TApplication::RunHandler(const TNotifyEvent& handler)
 {

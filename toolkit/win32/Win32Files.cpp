@@ -33,7 +33,7 @@ std::string SystemMessage(DWORD error)
 
 [[noreturn]] void Fail(const char* what, const std::string& path, DWORD error)
 {
-    throw EFileError(std::string(what) + ": " + NativeToCp932(path) + " (" + SystemMessage(error) + ")");
+    throw EFileError(TBoxText(std::string(what) + ": ").AddPath(path).Add(" (" + SystemMessage(error) + ")"));
 }
 
 class THandle {
