@@ -4,10 +4,13 @@ difference, and the Windows program under Wine, in a Japanese locale (ANSI
 code page 932), under the first. The clock is set with libfaketime, which
 Wine's clock follows; the title is read as the window manager sees it."""
 
+import time
+
 import pytest
 
-from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, ONE_DEPARTURE, OUTER_WIDTH, PROGRAM_NAME,
-                    TIMETABLE, UNFOLDED_HEIGHT, ini, processes_running, readme_picture, title)
+from driver import (CLOCK_NOTICES, DEFAULT_POSITION, FOLDED_HEIGHT, ONE_DEPARTURE,
+                    OUTER_WIDTH, PROGRAM_NAME, TIMETABLE, UNFOLDED_HEIGHT, SwitchedClock, ini,
+                    processes_running, readme_picture, title)
 
 
 def saved_settings(folder):
@@ -219,13 +222,53 @@ def test_second_copy(countdown, desktop):
     assert folder.ini() == ini(*DEFAULT_POSITION, 0)
 
 
+# Folders whose names code page 932 cannot hold: the box names them as the
+# system does, for the user to find. The Windows program on code page 1252
+# is in test_wine_codepages.py.
+MISSING_FOLDERS = {"plain": None, "latin": "Zoë", "hangul": "데이터", "emoji": "📅"}
+
+
 @pytest.mark.every_wm
-def test_missing(countdown, desktop):
+@pytest.mark.parametrize("name", MISSING_FOLDERS.values(), ids=MISSING_FOLDERS.keys())
+def test_missing(countdown, desktop, name):
+    if name:
+        countdown.folder.move_into(name)
     run = countdown.launch("07:40:00")
     box = run.wait("the missing-file box", lambda: run.dialog(titled=PROGRAM_NAME),
                    saw=run.describe)
     assert desktop.x.text(box, "_NET_WM_NAME") == PROGRAM_NAME
     desktop.screenshot()
+    shown = countdown.box_text(run, box)
+    assert shown == countdown.missing_box(), f"box text: «{shown}»"
     desktop.press_return_in(box)
     run.expect_clean_exit()
     assert countdown.folder.ini() is None, "dorvin.ini was written"
+
+
+# The jump comes just after a tick: 9 seconds before the next one.
+JUMP_AT = "06:40:40"
+
+
+@pytest.mark.parametrize("notice", CLOCK_NOTICES)
+def test_clock_jump(countdown, desktop, notice):
+    # The wall clock jumps an hour ahead, as after a sleep or a change of
+    # the time, while the ten-second timer runs on as it was: told of it,
+    # the program is right within a second, long before its next tick.
+    notices = countdown.clock_notices()
+    try:
+        notices.skip_unless_told(notice)
+        clock = SwitchedClock(desktop.dir / "clock", JUMP_AT, wall_only=True)
+        run = countdown.start(None, TIMETABLE, clock=clock, env=notices.env())
+        run.wait_title(title(7, 5, 20))
+        # The title changes at the first tick after 6:41: a tick has just run.
+        run.wait_title(title(7, 5, 19), timeout=35)
+        ticked = time.monotonic()
+        clock.jump(3600)
+        notices.tell(run, notice)
+        told = time.monotonic()
+        assert told - ticked < 7, f"telling took {told - ticked:.1f} s: the timer's tick is near"
+        run.wait_title(title(8, 0, 14), timeout=1)
+        desktop.screenshot()
+        assert countdown.close(run) == 0, run.output()
+    finally:
+        notices.stop()
