@@ -4,6 +4,7 @@ difference, and the Windows program under Wine, in a Japanese locale (ANSI
 code page 932), under the first. The clock is set with libfaketime, which
 Wine's clock follows; the title is read as the window manager sees it."""
 
+import re
 import time
 
 import pytest
@@ -245,8 +246,16 @@ def test_missing(countdown, desktop, name):
     assert countdown.folder.ini() is None, "dorvin.ini was written"
 
 
-# The jump comes just after a tick: 9 seconds before the next one.
+# Before 7:00, the title counts down to 7:05 (a 5 minutes' walk): a new
+# title marks the first tick in a new minute, and the jump comes just after
+# it, 10 s before the next tick.
 JUMP_AT = "06:40:40"
+
+
+def minutes_to_7_05(text):
+    """The minutes left in a title «次7:05(あとN分)», else None."""
+    found = re.fullmatch(r"次7:05\(あと(\d+)分\)", text or "")
+    return int(found.group(1)) if found else None
 
 
 @pytest.mark.parametrize("notice", CLOCK_NOTICES)
@@ -259,15 +268,21 @@ def test_clock_jump(countdown, desktop, notice):
         notices.skip_unless_told(notice)
         clock = SwitchedClock(desktop.dir / "clock", JUMP_AT, wall_only=True)
         run = countdown.start(None, TIMETABLE, clock=clock, env=notices.env())
-        run.wait_title(title(7, 5, 20))
-        # The title changes at the first tick after 6:41: a tick has just run.
-        run.wait_title(title(7, 5, 19), timeout=35)
+        first = run.wait("the first countdown", lambda: minutes_to_7_05(run.title()), saw=run.title)
+        notices.arm(run)
+
+        def new_minute():
+            left = minutes_to_7_05(run.title())
+            return left if left is not None and left < first else None
+
+        left = run.wait("a tick in a new minute", new_minute, timeout=75, saw=run.title)
         ticked = time.monotonic()
         clock.jump(3600)
         notices.tell(run, notice)
         told = time.monotonic()
         assert told - ticked < 7, f"telling took {told - ticked:.1f} s: the timer's tick is near"
-        run.wait_title(title(8, 0, 14), timeout=1)
+        # An hour on, 8:00 is reached: the same minute of the hour, 5 less.
+        run.wait_title(title(8, 0, left - 5), timeout=1)
         desktop.screenshot()
         assert countdown.close(run) == 0, run.output()
     finally:

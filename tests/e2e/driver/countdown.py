@@ -10,7 +10,7 @@ import pytest
 
 from . import values
 from .logind import StandInLogind
-from .processes import soft_wait
+from .processes import end_process, soft_wait
 from .program import Program
 from .values import DEFAULT_POSITION, MISSING_BOX, ONE_DEPARTURE, ini, title
 from .wine import WINE, box_texts, windows_missing_box, windows_of_class
@@ -41,8 +41,11 @@ class LogindNotices:
             pytest.skip("the kernel tells of a set time only when the real clock is set, which "
                         "libfaketime cannot fake and a case may not do to the machine")
 
-    def tell(self, run, notice):
+    def arm(self, run):
+        """Ready to tell the running program at once."""
         self.logind.wait_connected(run.pid, run.timeout)
+
+    def tell(self, run, notice):
         self.logind.prepare_for_sleep(False)
 
     def stop(self):
@@ -59,6 +62,7 @@ class ProbeNotices:
         self.probe = os.environ.get("DORVIN_CLOCK_PROBE")
         if not self.probe or not os.path.isfile(self.probe):
             pytest.skip("no clock probe built (DORVIN_CLOCK_PROBE)")
+        self.process = None
 
     def env(self):
         return {}
@@ -66,14 +70,26 @@ class ProbeNotices:
     def skip_unless_told(self, notice):
         pass
 
+    def arm(self, run):
+        # Started ahead: Wine may take seconds to start a process.
+        self.process = subprocess.Popen([WINE, self.probe, "TDorvinForm"],
+                                        env={**self.desktop.env, **self.runner.env},
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+
     def tell(self, run, notice):
-        told = subprocess.run([WINE, self.probe, "TDorvinForm", self.MESSAGES[notice]],
-                              env={**self.desktop.env, **self.runner.env}, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, timeout=run.timeout)
-        assert told.returncode == 0, f"the probe found no window to tell: {told.stdout!r}"
+        self.process.stdin.write(f"{self.MESSAGES[notice]}\n".encode())
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline().decode().strip()
+        assert answer == "told 1", f"the probe answered «{answer}»"
 
     def stop(self):
-        pass
+        if self.process:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                end_process(self.process)
 
 
 class Countdown:
