@@ -48,6 +48,16 @@ TForm* common::FormByHandle(std::uintptr_t handle)
     return form == Registry().end() ? nullptr : *form;
 }
 
+void common::DispatchToEveryForm(TNotifyEvent TForm::*event)
+{
+    const std::vector<TForm*> forms(Registry().begin(), Registry().end());
+    for (TForm* form : forms) {
+        if (std::find(Registry().begin(), Registry().end(), form) != Registry().end()) {
+            Application->DispatchEvent(*form, form->*event);
+        }
+    }
+}
+
 std::string common::FolderClaimName(std::string_view folder)
 {
     // FNV-1a, 64 bits.

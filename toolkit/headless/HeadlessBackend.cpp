@@ -280,11 +280,7 @@ void SetScreens(std::vector<TRect> screens)
     if (form != nullptr) Application->DispatchEvent(*form, form->OnScreensChanged);
 }
 
-void ClockChanged()
-{
-    const std::vector<TForm*> forms = common::Forms();
-    for (TForm* form : forms) Application->DispatchEvent(*form, form->OnClockChanged);
-}
+void ClockChanged() { common::DispatchToEveryForm(&TForm::OnClockChanged); }
 
 void EndSession()
 {

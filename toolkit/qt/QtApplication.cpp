@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
 
 #include "BoxText.h"
 #include "FolderClaim.h"
@@ -106,10 +105,7 @@ void TApplication::Initialize()
         impl->SessionEnding = true;
         QApplication::exit(0);
     });
-    new TClockWatch(FImpl->App.get(), [] {
-        const std::vector<TForm*> forms = common::Forms();
-        for (TForm* form : forms) Application->DispatchEvent(*form, form->OnClockChanged);
-    });
+    new TClockWatch(FImpl->App.get(), [] { common::DispatchToEveryForm(&TForm::OnClockChanged); });
 }
 
 void TApplication::AdoptMainForm(std::unique_ptr<TForm> form)
