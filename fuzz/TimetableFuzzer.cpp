@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TimetableTokens = std::make_unique<TTokenList>();
     TTimetableHost host;
     host.ShowMessage = [](const std::string&) {};
+    host.ShowMessageWithPath = [](const std::string&, const std::string&) {};
     host.RequestEnd = [] {};
     host.IsLeadByte = IsCp932LeadByte;
     host.ProgramFolder = "/fuzz/";

@@ -92,8 +92,8 @@ bool ReadTimetable(const TTimetableHost& host)
     const std::string path = host.ProgramFolder + kTimetableFileName;
     if (!host.FileExists(path)) {
         // Started from a menu, the user cannot know which folder that is.
-        host.ShowMessage(std::string(kMissingFileLine1) + kCR + kMissingFileLine2 + kCR +
-                         host.ProgramFolderShown);
+        host.ShowMessageWithPath(std::string(kMissingFileLine1) + kCR + kMissingFileLine2 + kCR,
+                                 host.ProgramFolder);
         host.RequestEnd();
     } else {
         content = host.ReadWholeFile(path);

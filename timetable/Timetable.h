@@ -41,10 +41,12 @@ void SplitTokens(std::string_view text, TTokenList& tokens);
 // What LoadTimetable borrows from the program around it.
 struct TTimetableHost {
     std::function<void(const std::string& text)> ShowMessage;  // modal, waits
+    // The same with a native path after the text, which the message shows
+    // as the system names it.
+    std::function<void(const std::string& text, const std::string& nativePath)> ShowMessageWithPath;
     std::function<void()> RequestEnd;
     std::function<bool(unsigned char byte)> IsLeadByte;
-    std::string ProgramFolder;       // native path, ending in its separator
-    std::string ProgramFolderShown;  // the same in code page 932, for messages
+    std::string ProgramFolder;  // native path, ending in its separator
     // True for an existing file that is not a directory.
     std::function<bool(const std::string& path)> FileExists;
     // The whole file; throws an exception naming the file and the reason.

@@ -20,6 +20,9 @@ namespace tk::common {
 const std::vector<TForm*>& Forms();
 // The live form with the window system's handle `handle`, or null.
 TForm* FormByHandle(std::uintptr_t handle);
+// Dispatches `event` of every form alive now, for news that concerns all
+// (the clock); a form ended by an earlier handler is passed over.
+void DispatchToEveryForm(TNotifyEvent TForm::*event);
 
 // What a copy's claim of its program folder came to.
 enum class TFolderClaimOutcome {

@@ -1,17 +1,18 @@
 #pragma once
 
 // Whole-file access for the program's two files. Paths are native (UTF-8);
-// file contents are bytes. Failures throw EFileError with a code page 932
-// text that names the file and the reason, ready for an error box.
+// file contents are bytes. Failures throw EFileError with a text that
+// names the file, as the system does, and the reason, ready for an error box.
 
-#include <stdexcept>
 #include <string>
+
+#include "BoxText.h"
 
 namespace tk {
 
-class EFileError : public std::runtime_error {
+class EFileError : public EQuotingError {
 public:
-    using std::runtime_error::runtime_error;
+    using EQuotingError::EQuotingError;
 };
 
 // True for an existing file that is not a directory, false where there is

@@ -9,13 +9,16 @@
 //   (hold the window to Constraints()) and a do-nothing WndProc;
 // - TApplication's Initialize, AdoptMainForm, ProcessPendingEvents,
 //   RunMessageLoop, Terminate, Terminated, ExeName ("" when unknown),
-//   MessageBox and ShowException (no wait once the end is requested);
+//   MessageBox of a TBoxText and ShowException (no wait once the end is
+//   requested; the text as ShownText and BoxTextOf give it);
 // - LocalTimeOfDay, ScreenWorkAreas, IsLeadByte, and Tray.h, Files.h and
 //   NativeText.h;
 // - every event from the window system (timer, click, window message,
 //   close request) through Application->DispatchEvent, and every edit the
 //   user makes in a combo box through TComboBox::TextEdited, and every
-//   change of the screens or their work areas through OnScreensChanged;
+//   change of the screens or their work areas through OnScreensChanged,
+//   and every jump of the wall clock (a wake from sleep, a change of the
+//   system time) through OnClockChanged, to every form;
 // - ClaimProgramFolder, with OnAnotherCopyStarted, and BringToFront.
 // tests/contract checks these promises against each backend.
 // The common code (toolkit/common, Backend.h) does for every backend:
@@ -61,6 +64,7 @@ struct TRect {
 };
 
 class TForm;
+class TBoxText;
 
 class TLabel {
 public:
@@ -197,6 +201,9 @@ public:
     TNotifyEvent OnEndSession;
     // A screen came or went, or a screen's size or work area changed.
     TNotifyEvent OnScreensChanged;
+    // The wall clock may have jumped: the system woke from sleep, or its
+    // time was set. Timers count elapsed time and miss such a jump.
+    TNotifyEvent OnClockChanged;
     // The program was started again from its folder (see
     // TApplication::ClaimProgramFolder): the running copy's main form hears
     // of it.
@@ -275,6 +282,9 @@ public:
     // A modal box with the text, no icon and one OK, titled with Title();
     // events go on being handled while it waits.
     void MessageBox(const std::string& text);
+    // The same for a text that quotes paths: each shown as the system
+    // names it (BoxText.h).
+    void MessageBox(const TBoxText& text);
     // The default error handler: an error box with the error's text.
     void ShowException(const std::exception& error);
     // Runs an event handler; an exception abandons the rest of it and is

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "BoxText.h"
 #include "Files.h"
 #include "NativeText.h"
 #include "Thresholds.h"
@@ -51,6 +52,9 @@ TForm1::TForm1()
     OnClose = [this] { FormClose(); };
     OnEndSession = [this] { FormEndSession(); };
     OnScreensChanged = [this] { KeepStripOnScreen(); };
+    // After a sleep or a change of the time the title would be stale until
+    // the next tick: one tick now.
+    OnClockChanged = [this] { CountdownTick(); };
     OnAnotherCopyStarted = [this] { FormAnotherCopyStarted(); };
 }
 
@@ -77,10 +81,12 @@ void TForm1::FormCreate()
 
     TTimetableHost host;
     host.ShowMessage = [](const std::string& text) { tk::Application->MessageBox(text); };
+    host.ShowMessageWithPath = [](const std::string& text, const std::string& path) {
+        tk::Application->MessageBox(tk::TBoxText(text).AddPath(path));
+    };
     host.RequestEnd = [] { tk::Application->Terminate(); };
     host.IsLeadByte = tk::IsLeadByte;
     host.ProgramFolder = tk::Application->ProgramFolder();
-    host.ProgramFolderShown = tk::NativeToCp932(host.ProgramFolder);
     host.FileExists = tk::FileExists;
     host.ReadWholeFile = tk::ReadWholeFile;
     if (!LoadTimetable(host)) return;

@@ -4,10 +4,14 @@ difference, and the Windows program under Wine, in a Japanese locale (ANSI
 code page 932), under the first. The clock is set with libfaketime, which
 Wine's clock follows; the title is read as the window manager sees it."""
 
+import re
+import time
+
 import pytest
 
-from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, ONE_DEPARTURE, OUTER_WIDTH, PROGRAM_NAME,
-                    TIMETABLE, UNFOLDED_HEIGHT, ini, processes_running, readme_picture, title)
+from driver import (CLOCK_NOTICES, DEFAULT_POSITION, FOLDED_HEIGHT, ONE_DEPARTURE,
+                    OUTER_WIDTH, PROGRAM_NAME, TIMETABLE, UNFOLDED_HEIGHT, SwitchedClock, ini,
+                    processes_running, readme_picture, title)
 
 
 def saved_settings(folder):
@@ -219,13 +223,67 @@ def test_second_copy(countdown, desktop):
     assert folder.ini() == ini(*DEFAULT_POSITION, 0)
 
 
+# Folders whose names code page 932 cannot hold: the box names them as the
+# system does, for the user to find. The Windows program on code page 1252
+# is in test_wine_codepages.py.
+MISSING_FOLDERS = {"plain": None, "latin": "Zoë", "hangul": "데이터", "emoji": "📅"}
+
+
 @pytest.mark.every_wm
-def test_missing(countdown, desktop):
+@pytest.mark.parametrize("name", MISSING_FOLDERS.values(), ids=MISSING_FOLDERS.keys())
+def test_missing(countdown, desktop, name):
+    if name:
+        countdown.folder.move_into(name)
     run = countdown.launch("07:40:00")
     box = run.wait("the missing-file box", lambda: run.dialog(titled=PROGRAM_NAME),
                    saw=run.describe)
     assert desktop.x.text(box, "_NET_WM_NAME") == PROGRAM_NAME
     desktop.screenshot()
+    shown = countdown.box_text(run, box)
+    assert shown == countdown.missing_box(), f"box text: «{shown}»"
     desktop.press_return_in(box)
     run.expect_clean_exit()
     assert countdown.folder.ini() is None, "dorvin.ini was written"
+
+
+# Before 7:00, the title counts down to 7:05 (a 5 minutes' walk): a new
+# title marks the first tick in a new minute, and the jump comes just after
+# it, 10 s before the next tick.
+JUMP_AT = "06:40:40"
+
+
+def minutes_to_7_05(text):
+    """The minutes left in a title «次7:05(あとN分)», else None."""
+    found = re.fullmatch(r"次7:05\(あと(\d+)分\)", text or "")
+    return int(found.group(1)) if found else None
+
+
+@pytest.mark.parametrize("notice", CLOCK_NOTICES)
+def test_clock_jump(countdown, desktop, notice):
+    # The wall clock jumps an hour ahead, as after a sleep or a change of
+    # the time, while the ten-second timer runs on as it was: told of it,
+    # the program is right within a second, long before its next tick.
+    notices = countdown.clock_notices()
+    try:
+        notices.skip_unless_told(notice)
+        clock = SwitchedClock(desktop.dir / "clock", JUMP_AT, wall_only=True)
+        run = countdown.start(None, TIMETABLE, clock=clock, env=notices.env())
+        first = run.wait("the first countdown", lambda: minutes_to_7_05(run.title()), saw=run.title)
+        notices.arm(run)
+
+        def new_minute():
+            left = minutes_to_7_05(run.title())
+            return left if left is not None and left < first else None
+
+        left = run.wait("a tick in a new minute", new_minute, timeout=75, saw=run.title)
+        ticked = time.monotonic()
+        clock.jump(3600)
+        notices.tell(run, notice)
+        told = time.monotonic()
+        assert told - ticked < 7, f"telling took {told - ticked:.1f} s: the timer's tick is near"
+        # An hour on, 8:00 is reached: the same minute of the hour, 5 less.
+        run.wait_title(title(8, 0, left - 5), timeout=1)
+        desktop.screenshot()
+        assert countdown.close(run) == 0, run.output()
+    finally:
+        notices.stop()

@@ -12,7 +12,6 @@ never read nor written: it is where a code page's best fit of the folder's
 name would lead."""
 
 import os
-import re
 import shutil
 import subprocess
 import tempfile
@@ -22,8 +21,9 @@ from typing import Optional
 
 import pytest
 
-from driver import (JAPANESE, TIMETABLE, WINE, Program, ProgramFolder, ini, locale_generated,
-                    soft_wait, title, wine_case, wine_runner)
+from driver import (JAPANESE, TIMETABLE, WINE, Program, ProgramFolder, box_texts, ini,
+                    locale_generated, soft_wait, title, windows_missing_box, windows_of_class,
+                    windows_path, wine_case, wine_runner)
 
 pytestmark = [wine_case(240), pytest.mark.needs("windows_exe")]
 
@@ -71,6 +71,8 @@ class Row:
     # The length the program folder's Windows path (Z:\..., with its final
     # "\") is brought to with a last part of padding, if given.
     length: Optional[int] = None
+    # No dorvin.txt: the box names the folder, and the program ends.
+    missing: bool = False
 
     def app_title(self):
         # The file name up to its first dot, ASCII capitals after the first
@@ -97,12 +99,15 @@ ROWS = {
     "long-248.cp932": Row(932, length=248),
     "long-263.cp932": Row(932, length=263),
     "long-1000.cp1252": Row(1252, ("時刻表 café",), length=1000),
+    # The missing-file box names the folder as Windows does, whatever the
+    # code page lacks (on code page 932 also in test_countdown.py).
+    "missing.latin.cp1252": Row(1252, ("Zoë",), missing=True),
+    "missing.hangul.cp1252": Row(1252, ("데이터",), missing=True),
+    "missing.emoji.cp1252": Row(1252, ("📅",), missing=True),
+    "missing.accented.cp1252": Row(1252, ("Fahrplan ő",), twin="Fahrplan o", missing=True),
+    "missing.accented.cp932": Row(932, ("café",), twin="cafe", missing=True),
 }
 
-
-def windows_path(path):
-    """The path as the program sees it through Wine's drive Z:."""
-    return "Z:" + str(path).replace("/", "\\")
 
 
 def windows_length(path):
@@ -217,40 +222,12 @@ def case(request, desktop):
         folder.remove()
 
 
-def unescaped(text):
-    return re.sub(r"\\(.)", lambda m: {"r": "\r", "n": "\n"}.get(m.group(1), m.group(1)), text)
-
-
-def windows_of_class(probe, runner, desktop, name):
-    """What the text probe reads of the visible windows of a class: each as
-    its title, its place, its controls' (class, text) and its combo box items."""
-    done = subprocess.run([WINE, probe, name], env={**desktop.env, **runner.env},
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
-    found = []
-    for line in done.stdout.decode(errors="replace").splitlines():
-        kind, _, rest = line.partition(" ")
-        if kind == "window":
-            found.append({"title": unescaped(rest), "place": None, "children": [], "items": []})
-        elif kind == "place" and found:
-            found[-1]["place"] = tuple(int(v) for v in rest.split())
-        elif kind == "child" and found:
-            type_, _, text = rest.partition(" ")
-            found[-1]["children"].append((type_.lower(), unescaped(text)))
-        elif kind == "item" and found:
-            found[-1]["items"].append(unescaped(rest))
-    return found
-
-
-def box_texts(window):
-    """A message box's texts: its static controls that are not empty."""
-    return [text for type_, text in window["children"] if type_ == "static" and text]
-
-
 @pytest.mark.parametrize("case", ROWS.values(), ids=ROWS.keys(), indirect=True)
 def test_row(desktop, case, probe):
     row, folder, runner = case
-    folder.write("dorvin.txt", TIMETABLE)
-    folder.write("dorvin.ini", BAD_INI)
+    if not row.missing:
+        folder.write("dorvin.txt", TIMETABLE)
+        folder.write("dorvin.ini", BAD_INI)
     before = folder.files()
     app_title = row.app_title()
     run = Program(desktop, folder, AT, runner=runner)
@@ -261,10 +238,15 @@ def test_row(desktop, case, probe):
     boxes = soft_wait("the box's text", lambda: windows_of_class(probe, runner, desktop, "#32770"),
                       run.timeout)
     desktop.screenshot("box")
-    assert boxes and [box_texts(b) for b in boxes] == [[BOX]], f"boxes: {boxes}"
+    expected = windows_missing_box(folder.path) if row.missing else BOX
+    assert boxes and [box_texts(b) for b in boxes] == [[expected]], f"boxes: {boxes}"
     assert boxes[0]["title"] == app_title
     desktop.press_return_in(box)
     run.wait("the box to go", lambda: not desktop.x.mapped(box), saw=run.describe)
+    if row.missing:
+        run.expect_clean_exit()
+        assert folder.files() == before, "files written"
+        return
 
     run.wait_framed()
     run.wait_title(COUNTDOWN)

@@ -33,10 +33,13 @@ TTimetableHost PlatformTimetableHost(std::string folder, std::function<void(cons
 {
     TTimetableHost host;
     host.ShowMessage = std::move(showMessage);
+    // The box's own form of the path is the window tests' matter.
+    host.ShowMessageWithPath = [show = host.ShowMessage](const std::string& text, const std::string& path) {
+        show(text + tk::NativeToCp932(path));
+    };
     host.RequestEnd = std::move(requestEnd);
     host.IsLeadByte = tk::IsLeadByte;
     host.ProgramFolder = std::move(folder);
-    host.ProgramFolderShown = tk::NativeToCp932(host.ProgramFolder);
     host.FileExists = tk::FileExists;
     host.ReadWholeFile = tk::ReadWholeFile;
     return host;

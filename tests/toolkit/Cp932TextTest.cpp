@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
+#include "BoxText.h"
 #include "Cp932.h"
 #include "Cp932Text.h"
+#include "Files.h"
 #include "Forms.h"
 
 namespace {
@@ -76,6 +79,63 @@ TEST(FileNameStartTest, TitleOfAProgramInAFolderOfSuchCharacters)
     const std::string path = Cp932(u8"C:\\予定表\\時刻表.exe");
     EXPECT_EQ(tk::TitleFromFileName(path.substr(tk::FileNameStart(path, tk::IsLeadByte)), tk::IsLeadByte),
               Cp932(u8"時刻表"));
+}
+
+}  // namespace
+
+namespace {
+
+struct ShownPathCase {
+    const char* Name;
+    std::string Native;
+    std::string Shown;  // UTF-8
+};
+
+void PrintTo(const ShownPathCase& c, std::ostream* os) { *os << c.Name; }
+
+class ShownPathTest : public testing::TestWithParam<ShownPathCase> {};
+
+TEST_P(ShownPathTest, EveryCharacterAsItIsAndTheRestEscaped)
+{
+    EXPECT_EQ(tk::ShownPath(GetParam().Native), GetParam().Shown);
+}
+
+const ShownPathCase kShownPathCases[] = {
+    {"Latin", "/home/u/Zo\xC3\xAB/", "/home/u/Zo\xC3\xAB/"},
+    {"Hangul", "/f/\xEB\x8D\xB0\xEC\x9D\xB4\xED\x84\xB0/", "/f/\xEB\x8D\xB0\xEC\x9D\xB4\xED\x84\xB0/"},
+    {"BeyondTheBasicPlane", "/f/\xF0\x9F\x93\x85/", "/f/\xF0\x9F\x93\x85/"},
+    {"WindowsPath", "C:\\Fahrplan \xC5\x91\\", "C:\\Fahrplan \xC5\x91\\"},
+    // A Linux name in Latin-1: the byte is not dropped, nor guessed at.
+    {"ByteThatIsNoUtf8", "/f/Zo\xEB/", "/f/Zo\\xEB/"},
+    {"CutSequence", "/f/\xE6\x97", "/f/\\xE6\\x97"},
+    {"OverlongSlash", "/f/\xC0\xAF/", "/f/\\xC0\\xAF/"},
+    // A Windows name with an unpaired surrogate, as the native text carries it.
+    {"UnpairedSurrogate", "C:\\a\xED\xA0\x80\\", "C:\\a\\uD800\\"},
+    {"LineBreakInAName", "/f/a\nb\r/", "/f/a\\x0Ab\\x0D/"},
+    {"C1Control", "/f/\xC2\x85/", "/f/\\u0085/"},
+    {"Empty", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShownPathTest, testing::ValuesIn(kShownPathCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(BoxTextTest, TheProgramsTextConvertedAndThePathAsTheSystemNamesIt)
+{
+    const tk::TBoxText text =
+        tk::TBoxText(Cp932(u8"開けません: ")).AddPath("/f/\xEB\x8D\xB0\xEC\x9D\xB4\xED\x84\xB0/").Add(" (x)");
+    EXPECT_EQ(tk::ShownText(text),
+              std::string(reinterpret_cast<const char*>(u8"開けません: /f/데이터/ (x)")));
+    EXPECT_EQ(text.Cp932(), Cp932(u8"開けません: /f/???") + "/ (x)");
+}
+
+TEST(BoxTextTest, AFileErrorCarriesItsPathToTheBoxAndCodePage932ToWhat)
+{
+    const tk::EFileError error(tk::TBoxText("Cannot open file: ").AddPath("/f/Zo\xC3\xAB/dorvin.txt"));
+    const std::exception& plain = error;
+    EXPECT_EQ(tk::ShownText(tk::BoxTextOf(plain)), "Cannot open file: /f/Zo\xC3\xAB/dorvin.txt");
+    EXPECT_STREQ(plain.what(), "Cannot open file: /f/Zo?/dorvin.txt");
+    EXPECT_EQ(tk::ShownText(tk::BoxTextOf(std::runtime_error(Cp932(u8"壊れた")))),
+              "\xE5\xA3\x8A\xE3\x82\x8C\xE3\x81\x9F");
 }
 
 }  // namespace

@@ -195,6 +195,57 @@ TEST_F(WindowTest, DoubleByteTimetableStopsStartUpButKeepsTheWindow)
     EXPECT_EQ(Caption(), Cp932(u8"見つかりませんでした"));
 }
 
+// Folders that code page 932 cannot name: the box names them as the
+// system does, for the user to find them.
+class FolderNameTest : public WindowTest, public testing::WithParamInterface<const char*> {
+protected:
+    // The program in a folder of that name; returns the folder as the
+    // program sees it.
+    std::string StartIn(const std::string& name, bool unreadable)
+    {
+        const std::filesystem::path folder = Folder / name;
+        std::filesystem::create_directory(folder);
+        if (unreadable) {
+            EXPECT_EQ(mkfifo((folder / "dorvin.txt").c_str(), 0600), 0);
+        }
+        headless::SetExeName((folder / "dorvin").string());
+        Start();
+        return folder.string() + "/";
+    }
+};
+
+TEST_P(FolderNameTest, TheMissingFileBoxNamesTheFolderExactly)
+{
+    const std::string folder = StartIn(GetParam(), false);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].Shown,
+              tk::Cp932ToUtf8(Cp932(u8"dorvin.txtが見つかりません。") + "\r" +
+                              Cp932(u8"dorvin.exeと同じフォルダ内に準備してください。") + "\r") +
+                  folder);
+}
+
+TEST_P(FolderNameTest, TheFileErrorBoxNamesThePathExactly)
+{
+    const std::string folder = StartIn(GetParam(), true);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].IsError);
+    EXPECT_TRUE(Boxes()[0].Shown.starts_with("Cannot read file: " + folder + "dorvin.txt ("))
+        << Boxes()[0].Shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FolderNameTest,
+                         testing::Values("Zo\xC3\xAB", "\xEB\x8D\xB0\xEC\x9D\xB4\xED\x84\xB0",
+                                         "\xF0\x9F\x93\x85",
+                                         "f Zo\xC3\xAB \xEB\x8D\xB0\xEC\x9D\xB4\xED\x84\xB0"),
+                         [](const auto& info) { return "Name" + std::to_string(info.index); });
+
+TEST_F(FolderNameTest, AFolderNameThatIsNoUtf8IsShownEscaped)
+{
+    StartIn("Zo\xEB", false);  // Latin-1, as an old disk may hold it
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].Shown.ends_with("/Zo\\xEB/")) << Boxes()[0].Shown;
+}
+
 TEST_F(WindowTest, UnreadableTimetableShowsAnErrorBoxAndKeepsTheWindow)
 {
     ASSERT_EQ(mkfifo((Folder / "dorvin.txt").c_str(), 0600), 0);

@@ -142,6 +142,60 @@ TEST_F(TrayTest, DoubleClickBringsTheWindowBackUnfoldedWithOff)
     EXPECT_TRUE(Form1->Visible());
 }
 
+// The wall clock jumps between two ticks (a wake from sleep, the time set by
+// hand): the window hears of it and ticks at once, tray policy and tip
+// included, without waiting for the timer.
+struct ClockJumpCase {
+    const char* Name;
+    int Item;  // cbICON item index chosen before folding
+    bool Folded;
+    int LeftBefore;  // at "Go!"
+    int LeftAfter;   // once the clock has jumped
+    std::u8string Title;
+    bool Visible;
+    int Icons;
+    std::u8string Tip;  // of the icon when one is shown
+};
+
+void PrintTo(const ClockJumpCase& c, std::ostream* os) { *os << c.Name; }
+
+const ClockJumpCase kClockJumpCases[] = {
+    {"Unfolded_TitleOnly", 0, false, 50, 5, u8"次8:00(あと5分)", true, 0, u8""},
+    {"InTheTray_ComesBackAtTheThreshold", 2, true, 50, 5, u8"次8:00(あと5分)", true, 0, u8""},
+    {"InTheTray_TipFollows", 1, true, 50, 40, u8"次8:00(あと40分)", false, 1,
+     u8"どるびん「次8:00(あと40分)」"},
+    {"Shown_GoesToTheTrayWhenTheClockGoesBack", 2, true, 5, 50, u8"次8:00(あと50分)", false, 1,
+     u8"どるびん「次8:00(あと50分)」"},
+    {"LeaveNow_BackFromTheTray", 3, true, 20, 0, u8"ダッシュすれば...", true, 0, u8""},
+};
+
+class ClockJumpTest : public TrayTest, public testing::WithParamInterface<ClockJumpCase> {};
+
+TEST_P(ClockJumpTest, TicksAtOnce)
+{
+    const ClockJumpCase& c = GetParam();
+    StartWith(c.Item, c.Folded, c.LeftBefore);
+    const std::size_t captions = headless::CaptionHistory(*Form1).size();
+    SetMinutesLeft(c.LeftAfter);
+    headless::ClockChanged();
+    EXPECT_EQ(headless::CaptionHistory(*Form1).size(), captions + 1);  // one tick
+    EXPECT_EQ(Form1->Caption(), Cp932(c.Title));
+    EXPECT_EQ(Form1->Visible(), c.Visible);
+    EXPECT_EQ(Form1->Height(), c.Folded ? 27 : 55);
+    ASSERT_EQ(headless::TrayIconCount(), c.Icons);
+    if (c.Icons > 0) {
+        EXPECT_EQ(TipOf(headless::TrayCalls().back().Data), Cp932(c.Tip));
+    }
+    if (c.Visible && c.Folded) {
+        EXPECT_FALSE(headless::LastShowActivated(*Form1));  // the policy's return
+    }
+    // The timer goes on as it was: its next tick comes as before.
+    EXPECT_TRUE(Form1->Timer1->Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ClockJumpTest, testing::ValuesIn(kClockJumpCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(TrayTest, TheThresholdBringsTheWindowBackWithoutTheKeyboard)
 {
     // Whoever is typing in another window when the time comes keeps typing there.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Backend.h"
+#include "BoxText.h"
 #include "Cp932Text.h"
 #include "Forms.h"
 #include "NativeText.h"
@@ -45,6 +46,16 @@ TForm* common::FormByHandle(std::uintptr_t handle)
     const auto form = std::find_if(Registry().begin(), Registry().end(),
                                    [handle](const TForm* f) { return f->Handle() == handle; });
     return form == Registry().end() ? nullptr : *form;
+}
+
+void common::DispatchToEveryForm(TNotifyEvent TForm::*event)
+{
+    const std::vector<TForm*> forms(Registry().begin(), Registry().end());
+    for (TForm* form : forms) {
+        if (std::find(Registry().begin(), Registry().end(), form) != Registry().end()) {
+            Application->DispatchEvent(*form, form->*event);
+        }
+    }
 }
 
 std::string common::FolderClaimName(std::string_view folder)
@@ -105,6 +116,8 @@ void TForm::Close()
     Hide();
     if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
 }
+
+void TApplication::MessageBox(const std::string& text) { MessageBox(TBoxText(text)); }
 
 void TApplication::RunHandler(const TNotifyEvent& handler)
 {

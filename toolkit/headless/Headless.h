@@ -15,7 +15,8 @@ namespace tk::headless {
 
 struct TBoxRecord {
     std::string Title;
-    std::string Text;
+    std::string Text;   // code page 932, with "?" for what the code page lacks
+    std::string Shown;  // UTF-8, as a box on the system shows it
     bool IsError = false;
     bool Waited = false;  // false when the box went by itself after an end request
 };
@@ -26,6 +27,9 @@ void Reset();
 void SetClock(int hour, int minute);
 // The screens' work areas, the primary first; a running form hears of it.
 void SetScreens(std::vector<TRect> screens);
+// The wall clock jumped (a wake from sleep, a change of the time): every
+// form hears of it. SetClock first, for the time it jumped to.
+void ClockChanged();
 // The desktop session ends, as at log-off.
 void EndSession();
 void SetExeName(const std::string& nativePath);

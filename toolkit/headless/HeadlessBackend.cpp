@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Backend.h"
+#include "BoxText.h"
 #include "Forms.h"
 #include "Headless.h"
 #include "Tray.h"
@@ -202,18 +203,19 @@ bool TApplication::ClaimProgramFolder()
 
 namespace {
 
-void ShowBox(const std::string& text, bool isError)
+void ShowBox(const TBoxText& text, bool isError)
 {
     TState& s = State();
-    headless::TBoxRecord box{Application->Title(), text, isError, !Application->Terminated()};
+    headless::TBoxRecord box{Application->Title(), text.Cp932(), ShownText(text), isError,
+                             !Application->Terminated()};
     s.Boxes.push_back(box);
     if (box.Waited && s.WhileBoxWaits) s.WhileBoxWaits(box);
 }
 
 }  // namespace
 
-void TApplication::MessageBox(const std::string& text) { ShowBox(text, false); }
-void TApplication::ShowException(const std::exception& error) { ShowBox(error.what(), true); }
+void TApplication::MessageBox(const TBoxText& text) { ShowBox(text, false); }
+void TApplication::ShowException(const std::exception& error) { ShowBox(BoxTextOf(error), true); }
 
 // --- system ---------------------------------------------------------------
 
@@ -277,6 +279,8 @@ void SetScreens(std::vector<TRect> screens)
     TForm* form = Application != nullptr ? Application->MainForm() : nullptr;
     if (form != nullptr) Application->DispatchEvent(*form, form->OnScreensChanged);
 }
+
+void ClockChanged() { common::DispatchToEveryForm(&TForm::OnClockChanged); }
 
 void EndSession()
 {

@@ -16,8 +16,9 @@ namespace {
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int error)
 {
-    throw EFileError(std::string(what) + ": " + NativeToCp932(path) + " (" +
-                     posix::LocaleTextToCp932(std::strerror(error)) + ")");
+    throw EFileError(TBoxText(std::string(what) + ": ")
+                         .AddPath(path)
+                         .Add(" (" + posix::LocaleTextToCp932(std::strerror(error)) + ")"));
 }
 
 class TFd {

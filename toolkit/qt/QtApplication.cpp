@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "BoxText.h"
 #include "FolderClaim.h"
 #include "IconPixels.h"
+#include "QtClockWatch.h"
 #include "QtParts.h"
 #include "QtPlatform.h"
 
@@ -103,6 +105,7 @@ void TApplication::Initialize()
         impl->SessionEnding = true;
         QApplication::exit(0);
     });
+    new TClockWatch(FImpl->App.get(), [] { common::DispatchToEveryForm(&TForm::OnClockChanged); });
 }
 
 void TApplication::AdoptMainForm(std::unique_ptr<TForm> form)
@@ -166,10 +169,14 @@ std::string TApplication::ExeName() const
 
 namespace {
 
-void ShowBox(const std::string& text, QMessageBox::Icon icon)
+void ShowBox(const TBoxText& text, QMessageBox::Icon icon)
 {
     if (Application->Terminated()) return;  // goes by itself after an end request
-    QMessageBox box(icon, ToQt(Application->Title()), ToQt(text), QMessageBox::Ok);
+    // The program breaks lines with a lone CR, as Windows boxes do; a path
+    // holds none, ShownText escapes it.
+    QString shown = QString::fromStdString(ShownText(text));
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(icon, ToQt(Application->Title()), shown, QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     // Selectable, as Windows lets Ctrl+C copy a box: the user can paste the
     // offending line or the error text into a note.
@@ -179,10 +186,10 @@ void ShowBox(const std::string& text, QMessageBox::Icon icon)
 
 }  // namespace
 
-void TApplication::MessageBox(const std::string& text) { ShowBox(text, QMessageBox::NoIcon); }
+void TApplication::MessageBox(const TBoxText& text) { ShowBox(text, QMessageBox::NoIcon); }
 void TApplication::ShowException(const std::exception& error)
 {
-    ShowBox(error.what(), QMessageBox::Critical);
+    ShowBox(BoxTextOf(error), QMessageBox::Critical);
 }
 
 }  // namespace tk

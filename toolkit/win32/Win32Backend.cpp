@@ -4,6 +4,7 @@
 // The toolkit's headers come first: windows.h defines some of their names
 // (WM_USER, NIM_ADD, MessageBox ...) as macros.
 #include "Backend.h"
+#include "BoxText.h"
 #include "Forms.h"
 #include "NativeText.h"
 #include "ToolkitTexts.h"
@@ -195,6 +196,12 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SETTINGCHANGE:
         if (wParam == SPI_SETWORKAREA) Application->DispatchEvent(form->Owner, form->Owner.OnScreensChanged);
         break;
+    case WM_POWERBROADCAST:
+        if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) {
+            Application->DispatchEvent(form->Owner, form->Owner.OnClockChanged);
+        }
+        return TRUE;
+    case WM_TIMECHANGE: Application->DispatchEvent(form->Owner, form->Owner.OnClockChanged); return 0;
     case WM_QUERYENDSESSION: return TRUE;  // the program always agrees
     case WM_ENDSESSION:
         if (wParam != 0) {
@@ -508,18 +515,18 @@ std::string TApplication::ExeName() const
 
 namespace {
 
-void ShowBox(const std::string& text, UINT icon)
+void ShowBox(const TBoxText& text, UINT icon)
 {
     if (Application->Terminated()) return;  // goes by itself after an end request
-    MessageBoxW(nullptr, win32::FromCp932(text).c_str(),
+    MessageBoxW(nullptr, win32::FromNative(ShownText(text)).c_str(),
                 win32::FromNative(Application->NativeTitle()).c_str(),
                 MB_OK | icon | MB_TASKMODAL | MB_TOPMOST | MB_SETFOREGROUND);
 }
 
 }  // namespace
 
-void TApplication::MessageBox(const std::string& text) { ShowBox(text, 0); }
-void TApplication::ShowException(const std::exception& error) { ShowBox(error.what(), MB_ICONERROR); }
+void TApplication::MessageBox(const TBoxText& text) { ShowBox(text, 0); }
+void TApplication::ShowException(const std::exception& error) { ShowBox(BoxTextOf(error), MB_ICONERROR); }
 
 // --- notification area ----------------------------------------------------
 

@@ -45,8 +45,7 @@ std::string Shown(std::string path)
 
 [[noreturn]] void Fail(const char* what, const std::string& path, DWORD error)
 {
-    throw EFileError(std::string(what) + ": " + NativeToCp932(Shown(path)) + " (" + SystemMessage(error) +
-                     ")");
+    throw EFileError(TBoxText(std::string(what) + ": ").AddPath(Shown(path)).Add(" (" + SystemMessage(error) + ")"));
 }
 
 class THandle {

@@ -3,12 +3,93 @@ program under the window manager, or the Windows program under Wine. What
 differs is how its window is known to be up, how reliably a click or a key
 reaches it, and what unfolded means."""
 
+import os
+import subprocess
+
 import pytest
 
 from . import values
-from .processes import soft_wait
+from .logind import StandInLogind
+from .processes import end_process, soft_wait
 from .program import Program
-from .values import DEFAULT_POSITION, ONE_DEPARTURE, ini, title
+from .values import DEFAULT_POSITION, MISSING_BOX, ONE_DEPARTURE, ini, title
+from .wine import WINE, box_texts, windows_missing_box, windows_of_class
+
+
+# What a system tells a program when the wall clock may have jumped.
+WAKE = "wake"  # back from sleep
+WAKE_BY_USER = "wake-by-user"  # back from sleep, with the user at the machine
+TIME_SET = "time-set"  # the time was set
+CLOCK_NOTICES = (WAKE, WAKE_BY_USER, TIME_SET)
+
+
+class LogindNotices:
+    """On Linux: a wake from logind on a system bus of the case's own. A set
+    time comes from the kernel alone (a timerfd cancelled by the change),
+    which libfaketime cannot fake and the case may not do to the machine."""
+
+    def __init__(self, desktop):
+        self.logind = StandInLogind(desktop.dir / "system-bus")
+
+    def env(self):
+        return self.logind.env()
+
+    def skip_unless_told(self, notice):
+        if notice == WAKE_BY_USER:
+            pytest.skip("logind sends one signal for every wake: the wake row covers it")
+        if notice == TIME_SET:
+            pytest.skip("the kernel tells of a set time only when the real clock is set, which "
+                        "libfaketime cannot fake and a case may not do to the machine")
+
+    def arm(self, run):
+        """Ready to tell the running program at once."""
+        self.logind.wait_connected(run.pid, run.timeout)
+
+    def tell(self, run, notice):
+        self.logind.prepare_for_sleep(False)
+
+    def stop(self):
+        self.logind.stop()
+
+
+class ProbeNotices:
+    """On Windows: the window messages Windows broadcasts, sent by a probe."""
+
+    MESSAGES = {WAKE: "resume-automatic", WAKE_BY_USER: "resume-suspend", TIME_SET: "time-change"}
+
+    def __init__(self, desktop, runner):
+        self.desktop, self.runner = desktop, runner
+        self.probe = os.environ.get("DORVIN_CLOCK_PROBE")
+        if not self.probe or not os.path.isfile(self.probe):
+            pytest.skip("no clock probe built (DORVIN_CLOCK_PROBE)")
+        self.process = None
+
+    def env(self):
+        return {}
+
+    def skip_unless_told(self, notice):
+        pass
+
+    def arm(self, run):
+        # Started ahead: Wine may take seconds to start a process.
+        self.process = subprocess.Popen([WINE, self.probe, "TDorvinForm"],
+                                        env={**self.desktop.env, **self.runner.env},
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+
+    def tell(self, run, notice):
+        self.process.stdin.write(f"{self.MESSAGES[notice]}\n".encode())
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline().decode().strip()
+        assert answer == "told 1", f"the probe answered «{answer}»"
+
+    def stop(self):
+        if self.process:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                end_process(self.process)
 
 
 class Countdown:
@@ -18,6 +99,10 @@ class Countdown:
 
     def __init__(self, desktop, folder, runner=None):
         self.desktop, self.folder, self.runner = desktop, folder, runner
+
+    def clock_notices(self):
+        """How the system tells the program of a jump of the wall clock."""
+        return LogindNotices(self.desktop)
 
     def launch(self, at, timetable=None, settings=None, **kwargs):
         """Writes the files given and starts the program; waits for nothing."""
@@ -35,6 +120,14 @@ class Countdown:
 
     def wait_taken(self, run):
         run.wait_managed()
+
+    def box_text(self, run, box):
+        """A message box's text, read back as the system's own text."""
+        return self.desktop.box_text(box)
+
+    def missing_box(self):
+        """The missing-file box's text, the folder named as the system does."""
+        return MISSING_BOX.format(folder=self.folder.path)
 
     def press_go_until(self, run, what, condition):
         run.click_go()
@@ -86,6 +179,23 @@ class WindowsCountdown(Countdown):
 
     def wait_taken(self, run):
         run.wait_framed()
+
+    def clock_notices(self):
+        return ProbeNotices(self.desktop, self.runner)
+
+    def box_text(self, run, box):
+        # The text Windows holds for the box's static control, in UTF-16.
+        probe = os.environ.get("DORVIN_TEXT_PROBE")
+        if not probe or not os.path.isfile(probe):
+            pytest.skip("no text probe built (DORVIN_TEXT_PROBE)")
+        boxes = soft_wait("the box's text", lambda: windows_of_class(probe, self.runner, self.desktop,
+                                                                     "#32770"), run.timeout)
+        assert boxes and len(boxes) == 1, f"boxes: {boxes}"
+        return "\n".join(box_texts(boxes[0]))
+
+    def missing_box(self):
+        # Windows boxes break lines at a lone CR; the path ends in "\".
+        return windows_missing_box(self.folder.path)
 
     def press_go_until(self, run, what, condition):
         run.press_go_until(what, condition, go=values.WIN32_GO_BUTTON)

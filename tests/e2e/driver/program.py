@@ -1,6 +1,7 @@
 """The countdown under test: its folder, its fake clock, how it is run
 (directly, under Wine, under strace), and what it shows."""
 
+import math
 import os
 import shutil
 import subprocess
@@ -42,7 +43,18 @@ class ProgramFolder:
     def ini(self):
         return self.read("dorvin.ini")
 
+    def move_into(self, name):
+        """Moves the program into a new folder of that name inside this one,
+        which is its folder from then on."""
+        inner = self.path / name
+        inner.mkdir()
+        self.exe = Path(shutil.move(self.exe, inner / self.exe.name))
+        self.outer = getattr(self, "outer", None) or self.path
+        self.path = inner
+
     def remove(self):
+        if getattr(self, "outer", None):
+            self.path = self.outer
         # Rows that run the program as another user may leave files root owns
         # but may not read: make the tree removable first.
         for folder, _, _ in os.walk(self.path):
@@ -61,17 +73,22 @@ class SwitchedClock:
 
     FORMAT = "%Y-%m-%d %H:%M:%S"
 
-    def __init__(self, path, at):
+    def __init__(self, path, at, wall_only=False):
         self.path = Path(path)
         self.at = datetime.strptime(f"{DAY} {at}", self.FORMAT)
         self.started = None
+        self.wall_only = wall_only
         self._write(self.at, None)
 
     def env(self):
         # Without DONT_RESET each reading of an "@" time starts the clock
         # there again, once a second.
-        return {"FAKETIME_TIMESTAMP_FILE": str(self.path), "FAKETIME_CACHE_DURATION": "0",
-                "FAKETIME_DONT_RESET": "1"}
+        env = {"FAKETIME_TIMESTAMP_FILE": str(self.path), "FAKETIME_CACHE_DURATION": "0",
+               "FAKETIME_DONT_RESET": "1"}
+        if self.wall_only:
+            # The monotonic clock, and with it every timer, keeps real time.
+            env.update(FAKETIME_DONT_FAKE_MONOTONIC="1")
+        return env
 
     def start(self):
         """Marks when the first process to read it started: libfaketime
@@ -84,6 +101,20 @@ class SwitchedClock:
         back by what the faster rate adds to the time run so far."""
         elapsed = time.time() - self.started
         self._write(self.at - timedelta(seconds=elapsed * (rate - 1)), rate)
+
+    def jump(self, seconds):
+        """Sets the wall clock that far ahead, as a wake from sleep or the
+        user setting the time does; the monotonic clock of a wall_only
+        clock runs on as it was."""
+        assert self.wall_only, "a jump on a clock that drives the timers fires them too"
+        self.at += timedelta(seconds=seconds)
+        self._write(self.at, None)
+        # A reader reads the file again at its first reading of the time in
+        # a new second of the real clock: two seconds on, every reader has
+        # the jump, whatever it asks next.
+        written = time.time()
+        wait_for("the clock's readers to take in the jump",
+                 lambda: time.time() >= math.floor(written) + 2, timeout=3)
 
     def _write(self, at, rate):
         # A reader that finds no file runs on the real clock: replace it whole.

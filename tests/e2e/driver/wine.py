@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 
 from .program import ProgramFolder, Runner
-from .values import JAPANESE, LOCALES, locale_generated
+from .values import JAPANESE, LOCALES, MISSING_BOX, locale_generated
 
 
 WINE = "/usr/lib/wine/wine64"
@@ -216,3 +216,43 @@ def wine_desktop_child(desktop, parent, title_prefix=""):
                 and (desktop.x.placement(w) or (0, 0, 1, 1))[2:] != (1, 1)):
             return w
     return None
+
+
+def windows_path(path):
+    """The path as the program sees it through Wine's drive Z:."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def windows_missing_box(folder):
+    """The missing-file box's text for the program in folder, as Windows
+    holds it: lines broken at a lone CR, the folder named through Z:."""
+    return MISSING_BOX.format(folder=windows_path(folder))[:-1].replace("\n", "\r") + "\\"
+
+
+def unescaped(text):
+    return re.sub(r"\\(.)", lambda m: {"r": "\r", "n": "\n"}.get(m.group(1), m.group(1)), text)
+
+
+def windows_of_class(probe, runner, desktop, name):
+    """What the text probe reads of the visible windows of a class: each as
+    its title, its place, its controls' (class, text) and its combo box items."""
+    done = subprocess.run([WINE, probe, name], env={**desktop.env, **runner.env},
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    found = []
+    for line in done.stdout.decode(errors="replace").splitlines():
+        kind, _, rest = line.partition(" ")
+        if kind == "window":
+            found.append({"title": unescaped(rest), "place": None, "children": [], "items": []})
+        elif kind == "place" and found:
+            found[-1]["place"] = tuple(int(v) for v in rest.split())
+        elif kind == "child" and found:
+            type_, _, text = rest.partition(" ")
+            found[-1]["children"].append((type_.lower(), unescaped(text)))
+        elif kind == "item" and found:
+            found[-1]["items"].append(unescaped(rest))
+    return found
+
+
+def box_texts(window):
+    """A message box's texts: its static controls that are not empty."""
+    return [text for type_, text in window["children"] if type_ == "static" and text]
