@@ -20,7 +20,8 @@ FORWARDED = ("program", "expected_titles", "strip_layout", "shots", "build_dir",
 FIXTURE_NEEDS = {"program": "program", "wine": "windows_exe", "renamed_wine": "windows_exe",
                  "archive": "archive"}
 # Passed on to every case: where the Wine probes and the Win32 contract check are.
-PASSED_ENVIRONMENT = ("DORVIN_FRAME_PROBE", "DORVIN_TEXT_PROBE", "DORVIN_WIN32_CONTRACT")
+PASSED_ENVIRONMENT = ("DORVIN_FRAME_PROBE", "DORVIN_TEXT_PROBE", "DORVIN_TRAY_PROBE",
+                      "DORVIN_WIN32_CONTRACT")
 DEFAULTS = {"label": None, "timeout": 120, "serial": False, "cost": None}
 SKIPPED = 77
 
