@@ -29,6 +29,8 @@ pytestmark = wine_case(300)
 DESKTOP_NAME = "dorvin"
 DESKTOP_SIZE = (800, 600)
 WINDOW_CLASS = "TDorvinForm"
+# The system's classes of a popup menu, the taskbar and a tooltip.
+POPUP_MENU_CLASS, TASKBAR_CLASS, TOOLTIP_CLASS = "#32768", "Shell_TrayWnd", "tooltips_class32"
 # Wine's first start of a desktop in a new prefix is slow on a busy machine.
 START_TIMEOUT = 120
 
@@ -115,10 +117,10 @@ class Framed:
             return {}
         return {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in lines if " " in line}
 
-    def tray(self, command):
+    def tray(self, command, window_class=WINDOW_CLASS):
         """Runs the tray probe; its words after the first, or None where it
         found nothing or the shell refused."""
-        done = subprocess.run([WINE, self.tray_probe_path, DESKTOP_NAME, WINDOW_CLASS, command],
+        done = subprocess.run([WINE, self.tray_probe_path, DESKTOP_NAME, window_class, command],
                               env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                               timeout=60)
         words = done.stdout.decode(errors="replace").split()
@@ -129,19 +131,22 @@ class Framed:
         left, top = self.desktop.x.origin(self.root)
         return left + point[0], top + point[1]
 
-    def menu(self):
-        """The open popup menu: left, top, width, height, or None."""
-        r = self.tray("menu")
+    def shown(self, window_class):
+        """A shown window of that class: left, top, width, height, or None."""
+        r = self.tray("rect", window_class)
         return (int(r[0]), int(r[1]), int(r[2]) - int(r[0]), int(r[3]) - int(r[1])) if r else None
+
+    def menu(self):
+        return self.shown(POPUP_MENU_CLASS)
 
     def tray_icon(self):
         """Where the notification area shows the program's icon, image for
         image as the icon resource holds it at the small icon size of the
         DPI: left, top of it in the prefix's screen, or None."""
-        taskbar = self.tray("taskbar")
+        taskbar = self.shown(TASKBAR_CLASS)
         if not taskbar:
             return None
-        left, top, right, bottom = (int(v) for v in taskbar)
+        left, top, right, bottom = taskbar[0], taskbar[1], taskbar[0] + taskbar[2], taskbar[1] + taskbar[3]
         size = scaled(16, self.scale)
         width = min(right - left, 8 * size)
         origin = self.on_screen((right - width, top))
@@ -251,8 +256,8 @@ def find_icon(rgb, width, height, icon):
     in its top left corner: left, top, or None."""
     size = len(icon)
     back = rgb[0:3]
-    expected = [[tuple((c * a + b * (255 - a) + 127) // 255 for c, b in zip(pixel[:3], back))
-                 for pixel in row] for row in icon]
+    expected = [[tuple((c * pixel[3] + b * (255 - pixel[3]) + 127) // 255
+                       for c, b in zip(pixel[:3], back)) for pixel in row] for row in icon]
 
     def matches(left, top):
         for y, row in enumerate(expected):
@@ -406,8 +411,8 @@ def tray_picture(framed, step, box, readme=None):
 
 def taskbar_corner(framed, width=160):
     """The taskbar's right end: left, top, width, height in the prefix's pixels."""
-    left, top, right, bottom = (int(v) for v in framed.tray("taskbar"))
-    return right - width, top, width, bottom - top
+    left, top, full, height = framed.shown(TASKBAR_CLASS)
+    return left + full - width, top, width, height
 
 
 @pytest.mark.parametrize("metrics", ["classic", "dpi144"])
@@ -468,10 +473,14 @@ def test_tray_menu(desktop, wine, probe, tray_probe, row):
     ox, oy = framed.on_screen((left, top))
     away = max(ox - x, x - (ox + width), oy - y, y - (oy + height), 0)
     assert away <= corner[3] + 2, f"the menu at {left, top, width, height}, the pointer at {x, y}"
+    quarter, outcome = TRAY_MENU_ROWS[row]
+    # On its first entry, the icon's tooltip goes: the whole menu in sight.
+    first = (left + width // 2, top + height // 4)
+    framed.desktop.point_at(*framed.on_screen(first))
+    soft_wait("the tooltip to go", lambda: framed.shown(TOOLTIP_CLASS) is None, 10)
     box = (min(left, corner[0]) - 6, top - 6, corner[0] + corner[2] - min(left, corner[0]) + 6,
            corner[1] + corner[3] - top + 6)
     tray_picture(framed, "menu", box, "windows-tray-menu" if row == "show" else None)
-    quarter, outcome = TRAY_MENU_ROWS[row]
     if quarter is None:
         framed.click_at((DESKTOP_SIZE[0] // 2, DESKTOP_SIZE[1] // 2))
     else:

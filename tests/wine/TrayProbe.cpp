@@ -2,9 +2,9 @@
 // on a named desktop, for the top-level window of a class (shown or not):
 //   tray-probe.exe DESKTOP CLASS forget    deletes the window's icon 0 behind its back
 //   tray-probe.exe DESKTOP CLASS announce  tells every window the notification area is new
-//   tray-probe.exe DESKTOP CLASS menu      prints the open popup menu's rectangle
-//   tray-probe.exe DESKTOP CLASS taskbar   prints the taskbar's rectangle
-// Exit status 1 when the window (or the menu, the taskbar) is not there or
+//   tray-probe.exe DESKTOP CLASS rect      prints the rectangle of a shown window of the class
+// (the class of a popup menu is #32768, the taskbar's Shell_TrayWnd, a
+// tooltip's tooltips_class32). Exit status 1 when there is no such window or
 // the shell refuses, 2 on bad arguments.
 
 #include <windows.h>
@@ -16,14 +16,31 @@
 
 namespace {
 
-bool PrintRect(HWND window, const char* name)
+struct TSearch {
+    const wchar_t* Class;
+    HWND Found;
+};
+
+BOOL CALLBACK FindShown(HWND window, LPARAM search)
 {
+    auto& s = *reinterpret_cast<TSearch*>(search);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (!IsWindowVisible(window) || std::wcscmp(name, s.Class) != 0) return TRUE;
+    s.Found = window;
+    return FALSE;
+}
+
+bool PrintShown(const wchar_t* windowClass)
+{
+    TSearch search{windowClass, nullptr};
+    EnumWindows(FindShown, reinterpret_cast<LPARAM>(&search));
     RECT r{};
-    if (window == nullptr || !IsWindowVisible(window) || !GetWindowRect(window, &r)) {
-        std::printf("%s none\n", name);
+    if (search.Found == nullptr || !GetWindowRect(search.Found, &r)) {
+        std::puts("rect none");
         return false;
     }
-    std::printf("%s %ld %ld %ld %ld\n", name, r.left, r.top, r.right, r.bottom);
+    std::printf("rect %ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
     return true;
 }
 
@@ -32,7 +49,7 @@ bool PrintRect(HWND window, const char* name)
 int wmain(int argc, wchar_t** argv)
 {
     if (argc != 4) {
-        std::fputs("usage: tray-probe.exe DESKTOP CLASS forget|announce|menu|taskbar\n", stderr);
+        std::fputs("usage: tray-probe.exe DESKTOP CLASS forget|announce|rect\n", stderr);
         return 2;
     }
     // Rectangles in the screen's own pixels, not scaled back to 96 DPI.
@@ -41,10 +58,7 @@ int wmain(int argc, wchar_t** argv)
         SetThreadDesktop(desktop);
     }
     const wchar_t* command = argv[3];
-    if (std::wcscmp(command, L"menu") == 0) return PrintRect(FindWindowW(L"#32768", nullptr), "menu") ? 0 : 1;
-    if (std::wcscmp(command, L"taskbar") == 0) {
-        return PrintRect(FindWindowW(L"Shell_TrayWnd", nullptr), "taskbar") ? 0 : 1;
-    }
+    if (std::wcscmp(command, L"rect") == 0) return PrintShown(argv[2]) ? 0 : 1;
     HWND window = FindWindowW(argv[2], nullptr);
     if (window == nullptr) {
         std::puts("window none");
