@@ -589,6 +589,16 @@ void ApplyDpi(HWND window, int dpi)
 
 enum : UINT { kMenuShow = 1, kMenuQuit = 2 };
 
+// A mouse message on the icon, as the window's callback message.
+void DeliverMouseMessage(TForm::Impl& form, UINT callbackMessage, UINT id, std::intptr_t mouse)
+{
+    TMessage m;
+    m.Msg = callbackMessage;
+    m.WParam = id;
+    m.LParam = mouse;
+    Application->DispatchEvent(form.Owner, [&form, &m] { form.Owner.WndProc(m); });
+}
+
 // The icon's menu on the right button, from the toolkit's texts that every
 // backend shows: 「表示」 does what the double click does, 「終了」 closes
 // the window as its close box does, so that the settings are saved.
@@ -611,11 +621,7 @@ void ShowTrayMenu(TForm::Impl& form, UINT id, UINT callbackMessage)
     PostMessageW(form.Window, WM_NULL, 0, 0);
     DestroyMenu(menu);
     if (chosen == kMenuShow) {
-        TMessage m;
-        m.Msg = callbackMessage;
-        m.WParam = id;
-        m.LParam = WM_LBUTTONDBLCLK;
-        Application->DispatchEvent(form.Owner, [&form, &m] { form.Owner.WndProc(m); });
+        DeliverMouseMessage(form, callbackMessage, id, WM_LBUTTONDBLCLK);
     } else if (chosen == kMenuQuit) {
         Application->DispatchEvent(form.Owner, [&form] { form.Owner.Close(); });
     }
@@ -639,8 +645,11 @@ bool TrayMessage(TForm::Impl& form, UINT message, WPARAM wParam, LPARAM lParam)
         icon->Record.uCallbackMessage != message) {
         return false;
     }
-    // The menu's own message loop may change the list of icons.
-    ShowTrayMenu(form, icon->Record.uID, icon->Record.uCallbackMessage);
+    // The window has the message as from any tray; then the menu, whose
+    // own message loop may change the list of icons.
+    const UINT id = icon->Record.uID;
+    DeliverMouseMessage(form, message, id, WM_RBUTTONUP);
+    if (ShellIconOf(form.Window, id) != nullptr) ShowTrayMenu(form, id, message);
     return true;
 }
 
