@@ -2,8 +2,45 @@
 # Draws the program icon (a departure board with a clock) with ImageMagick,
 # at every size the program ships. Run by hand after changing the design;
 # dorvin.svg is the same drawing for desktops that take scalable icons.
+#
+# Each size is drawn on its own pixel grid, not shrunk from a larger one:
+# the design's 128-unit coordinates are rounded to whole pixels of that
+# size (strokes to at least one pixel), drawn 8 times as large and averaged
+# down, so the straight edges fall on pixel edges and only the curves are
+# smoothed. The Windows icon keeps every size in 32-bit colour with its
+# alpha: a palette would cut the smoothed edges into dotted ones.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# draw SIZE FILE
+draw() {
+  local size=$1 file=$2 over=8
+  # A length of the design in pixels of this size, times the oversampling.
+  at() { echo $(( ($1 * size + 64) / 128 * over )); }
+  # The last oversampled pixel of an edge at design unit $1.
+  end() { echo $(( $(at "$1") - 1 )); }
+  # A stroke: at least one pixel of this size.
+  width() { local w=$(( ($1 * size + 64) / 128 )); echo $(( (w < 1 ? 1 : w) * over )); }
+  local big=$(( size * over ))
+  # The clock: centre and radius on half pixels, so that a 1 px ring is sharp.
+  local cx=$(( (64 * size * 2 + 64) / 128 * over / 2 )) cy=$(( (78 * size * 2 + 64) / 128 * over / 2 ))
+  local ring=$(width 6) r=$(( (34 * size + 64) / 128 * over ))
+  local radius=$(( (18 * size + 64) / 128 * over )) head=$(( (12 * size + 64) / 128 * over ))
+  convert -size ${big}x${big} xc:none \
+    -fill '#1f3a68' -draw "roundrectangle $(at 6),$(at 10) $(end 122),$(end 118) $radius,$radius" \
+    -fill '#2c5aa0' -draw "roundrectangle $(at 6),$(at 10) $(end 122),$(end 36) $head,$head" \
+    -fill '#ffd24a' -draw "rectangle $(at 18),$(at 18) $(end 78),$(end 28)" \
+    -fill '#9fc3ff' -draw "rectangle $(at 84),$(at 18) $(end 110),$(end 28)" \
+    -fill white -stroke '#ffd24a' -strokewidth "$ring" \
+    -draw "circle $cx,$cy $cx,$(( cy - r + ring / 2 ))" \
+    -stroke '#1f3a68' -strokewidth "$(width 7)" -draw "line $cx,$cy $cx,$(( cy - r * 24 / 34 ))" \
+    -stroke '#e8562a' -strokewidth "$(width 6)" \
+    -draw "line $cx,$cy $(( cx + r * 18 / 34 )),$(( cy + r * 10 / 34 ))" \
+    -stroke none -fill '#1f3a68' -draw "circle $cx,$cy $cx,$(( cy - $(width 5) ))" \
+    -scale ${size}x${size} -depth 8 "PNG32:$file"
+}
+
+# The Linux program's sizes (the 128 px one is drawn as designed).
 convert -size 128x128 xc:none \
  -fill '#1f3a68' -draw 'roundrectangle 6,10 121,117 18,18' \
  -fill '#2c5aa0' -draw 'roundrectangle 6,10 121,36 12,12' \
@@ -13,9 +50,12 @@ convert -size 128x128 xc:none \
  -stroke '#1f3a68' -strokewidth 7 -draw 'line 64,78 64,54' \
  -stroke '#e8562a' -strokewidth 6 -draw 'line 64,78 82,88' \
  -stroke none -fill '#1f3a68' -draw 'circle 64,78 64,73' dorvin-128.png
-for s in 64 32 16; do convert dorvin-128.png -resize ${s}x${s} dorvin-$s.png; done
-# Windows: 32 x 32 and 16 x 16 with 256 colours.
-convert dorvin-32.png -colors 256 -depth 8 PNG8:ico-32.png
-convert dorvin-16.png -colors 256 -depth 8 PNG8:ico-16.png
-convert ico-32.png ico-16.png dorvin.ico
-rm ico-32.png ico-16.png
+convert dorvin-128.png -resize 64x64 dorvin-64.png
+for s in 32 16; do draw $s dorvin-$s.png; done
+
+# Windows: every size the shell and the window ask for, at 96 to 192 dpi.
+sizes=(16 20 24 32 40 48 64)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for s in "${sizes[@]}"; do draw "$s" "$work/$s.png"; done
+convert $(printf "$work/%s.png " "${sizes[@]}") -define icon:format=bmp dorvin.ico

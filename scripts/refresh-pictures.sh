@@ -4,9 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 made=build/test/e2e-screenshots/readme
-for name in linux-unfolded linux-folded windows-unfolded windows-folded; do
+names=(linux-unfolded linux-folded windows-unfolded windows-folded linux-tray-menu windows-tray-menu)
+for name in "${names[@]}"; do
   [ -f "$made/$name.png" ] || { echo "$made/$name.png is missing: run the README's test command first" >&2; exit 1; }
 done
 mkdir -p docs
-cp "$made"/{linux,windows}-{unfolded,folded}.png docs/
+for name in "${names[@]}"; do cp "$made/$name.png" docs/; done
 echo "Copied the pictures from $made into docs/; commit them with the change of look."

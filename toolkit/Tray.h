@@ -3,7 +3,11 @@
 // The notification area (system tray), in the shape of the Windows shell's
 // Shell_NotifyIconA: one record describes the icon and every call passes it.
 // Mouse events on an icon reach the window named in the record as its
-// callback message, with the mouse message in LParam.
+// callback message, with the mouse message in LParam. The right button
+// opens the backend's own menu on every system: 「表示」, delivered as a
+// double click, and 「終了」, which closes the window. Where the desktop's
+// notification area starts again, the backend puts every icon that exists
+// back into it, from its last record.
 //
 // A backend implements the three functions below and delivers the mouse
 // messages through Application->DispatchEvent; CopyTipField is the one way
@@ -54,7 +58,8 @@ bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data);
 // Whether the desktop has a notification area to put icons in at all.
 bool NotificationAreaAvailable();
 
-// The program's main icon, for the record's hIcon.
+// The program's main icon, for the record's hIcon; the backend shows it at
+// the notification area's size for the window's DPI.
 std::uintptr_t ApplicationIconHandle();
 
 }  // namespace tk

@@ -21,7 +21,7 @@ FIXTURE_NEEDS = {"program": "program", "wine": "windows_exe", "renamed_wine": "w
                  "archive": "archive"}
 # Passed on to every case: where the Wine probes and the Win32 contract check are.
 PASSED_ENVIRONMENT = ("DORVIN_FRAME_PROBE", "DORVIN_TEXT_PROBE", "DORVIN_MESSAGE_PROBE",
-                      "DORVIN_CLOCK_PROBE", "DORVIN_WIN32_CONTRACT")
+                      "DORVIN_CLOCK_PROBE", "DORVIN_TRAY_PROBE", "DORVIN_WIN32_CONTRACT")
 DEFAULTS = {"label": None, "timeout": 120, "serial": False, "cost": None}
 SKIPPED = 77
 

@@ -12,9 +12,9 @@ from pathlib import Path
 
 import pytest
 
-from driver import (DEFAULT_POSITION, ONE_DEPARTURE, OUTER_WIDTH, UNFOLDED_HEIGHT,
+from driver import (DEFAULT_POSITION, ONE_DEPARTURE, OUTER_WIDTH, SCREEN, UNFOLDED_HEIGHT,
                     LaunchedProgram, Program, ProgramFolder, RequestRecorder, WestonDesktop,
-                    catches, ini, soft_wait, title)
+                    catches, ini, readme_picture, soft_wait, title)
 
 pytestmark = pytest.mark.ctest(label="desktops")
 
@@ -110,11 +110,28 @@ def test_xembed_click(desktop, folder):
     back_unfolded_then_closed(desktop, run, folder)
 
 
+def tray_menu(desktop, run):
+    """The icon's menu, a window of the program's own, or None."""
+    for w in desktop.x.windows_of_pid(run.pid):
+        if w != run.window and (desktop.x.geometry(w) or (0, 0, 0, 0))[3] > 30:
+            return w
+    return None
+
+
+def menu_closed_in_tray(desktop, run, folder):
+    """A click elsewhere: the menu closes, and nothing else happens."""
+    run.wait("the menu to close", lambda: tray_menu(desktop, run) is None, saw=run.describe)
+    assert not run.mapped(), "the window came back"
+    assert run.tray_icon(), "the icon went"
+    desktop.screenshot("menu-closed")
+
+
 # Two entries, 表示 above 終了: where to click in the menu, in quarters of
-# its height, and what then happens.
+# its height, or elsewhere on the screen; and what then happens.
 XEMBED_MENU_ROWS = {
     "show": (1, back_unfolded_then_closed),
     "quit": (3, ended_by_menu),
+    "elsewhere": (None, menu_closed_in_tray),
 }
 
 
@@ -124,19 +141,65 @@ def test_xembed_menu(desktop, folder, row):
     run = folded_into_tray(desktop, folder)
     icon = wait_icon_drawn(desktop, run)
     desktop.click_xembed_icon(icon, 3)
-
-    def menu():
-        for w in desktop.x.windows_of_pid(run.pid):
-            if w != run.window and (desktop.x.geometry(w) or (0, 0, 0, 0))[3] > 30:
-                return w
-        return None
-    popup = run.wait("the icon's menu", menu, saw=run.describe)
+    popup = run.wait("the icon's menu", lambda: tray_menu(desktop, run), saw=run.describe)
     x, y, width, height = desktop.x.geometry(popup)
-    desktop.screenshot("menu")
+    shot = desktop.screenshot("menu")
     quarter, outcome = XEMBED_MENU_ROWS[row]
-    desktop.point_at(x + width // 2, y + height * quarter // 4)
+    if row == "show":
+        # The menu and the icon under it, for the README.
+        ix, iy, iw, ih = desktop.x.geometry(icon)
+        left, top = min(x, ix), min(y, iy)
+        readme_picture(desktop, shot, "linux-tray-menu",
+                       (left, top, max(x + width, ix + iw) - left, max(y + height, iy + ih) - top))
+    if quarter is None:
+        desktop.point_at(SCREEN[0] // 2, SCREEN[1] // 2)
+    else:
+        desktop.point_at(x + width // 2, y + height * quarter // 4)
     desktop.run("xdotool", "click", "1")
     outcome(desktop, run, folder)
+
+
+# -- a notification area started again ---------------------------------------
+
+def back_from_xembed_tray(desktop, run):
+    """The icon in the new XEmbed tray, and its double click."""
+    wait_icon_drawn(desktop, run)
+    desktop.double_click_tray_icon()
+
+
+def back_from_status_notifier_host(desktop, run):
+    """The item registered with the new watcher, shown, and a click on it."""
+    desktop.wait_status_notifier_host()
+    run.wait("the program's item registered with the new watcher",
+             lambda: desktop.status_notifier_item_of(run.pid), saw=desktop.status_notifier_items)
+    desktop.wait_status_notifier_icon()
+    desktop.screenshot("icon-back")
+    desktop.click_status_notifier_icon()
+
+
+@pytest.mark.parametrize("icon_back", [
+    pytest.param(back_from_xembed_tray, id="tint2", marks=pytest.mark.tray),
+    pytest.param(back_from_status_notifier_host, id="xfce4-panel",
+                 marks=pytest.mark.tray("xfce4-panel")),
+])
+def test_panel_restarted(desktop, folder, icon_back):
+    # The panel ends and starts again while the window waits in the
+    # notification area: the icon comes back into the new one, and
+    # answers as before.
+    if desktop.panel_name == "xfce4-panel":
+        desktop.wait_status_notifier_host()
+    run = folded_into_tray(desktop, folder)
+    if desktop.panel_name == "xfce4-panel":
+        run.wait("the program's item registered with the watcher",
+                 lambda: desktop.status_notifier_item_of(run.pid), saw=desktop.status_notifier_items)
+        desktop.wait_status_notifier_icon()
+    else:
+        wait_icon_drawn(desktop, run)
+    desktop.screenshot("in-tray")
+    desktop.restart_panel()
+    assert not run.mapped(), "the window came back with the panel gone"
+    icon_back(desktop, run)
+    back_unfolded_then_closed(desktop, run, folder)
 
 
 # -- Weston with XWayland ---------------------------------------------------

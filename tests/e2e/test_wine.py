@@ -14,7 +14,8 @@ import pytest
 
 from driver import (CALCULATING, DEFAULT_POSITION, NOT_FOUND, TIMETABLE, WIN32_GO_BUTTON,
                     WINE_TIMEOUT, WINESERVER, Program, SoakDay, SwitchedClock, WindowsCountdown,
-                    check_departures, ini, title, trace_faults, wait_for, wine_case, wine_folder)
+                    check_departures, icon_images, ini, title, trace_faults, wait_for, wine_case,
+                    wine_folder)
 
 pytestmark = wine_case()
 
@@ -92,6 +93,29 @@ def test_trace_faults(added):
     # processes and the program's handled first-chance exceptions pass.
     text, expected = added
     assert trace_faults(TRACES + text) == expected
+
+
+# Every size Windows asks for of a small and a large icon, 96 to 192 dpi.
+ICON_SIZES = [16, 20, 24, 32, 40, 48, 64]
+
+
+@pytest.mark.ctest(label=None, timeout=60, serial=False)
+@pytest.mark.needs("windows_exe")
+def test_icon_resource(request):
+    # Read from the program file: the icon has an image of every size, each
+    # in 32-bit colour with its alpha (a palette's one-bit mask would notch
+    # and dot its smoothed edges), clear in its outer pixels and opaque in
+    # its middle.
+    exe = request.config.getoption("windows_exe")
+    if not exe:
+        pytest.skip("no --windows-exe given")
+    images = icon_images(exe)
+    assert sorted(images) == ICON_SIZES
+    for size, (bits, rows) in images.items():
+        assert bits == 32, f"the {size} px image has {bits} bits a pixel"
+        border = rows[0] + rows[-1] + [row[0] for row in rows] + [row[-1] for row in rows]
+        assert all(alpha == 0 for *_, alpha in border), f"the {size} px image has ink on its edge"
+        assert rows[size // 2][size // 2][3] == 255, f"the {size} px image is not opaque inside"
 
 
 # Wine's start at the normal rate, then four minutes for the day.

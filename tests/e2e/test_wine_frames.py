@@ -6,7 +6,13 @@ Each window is read twice: from outside, as the X child of the desktop
 window that Wine makes for it (frame and title bar included), and from
 inside, by a small Win32 probe (tests/wine/FrameProbe.cpp) run in the same
 prefix, which finds the window by its class and prints GetWindowRect,
-the client area and the system's metrics."""
+the client area and the system's metrics.
+
+With its shell on, Wine's desktop has a taskbar with a notification area,
+as Windows has: there the icon is read as pixels, and a second probe
+(tests/wine/TrayProbe.cpp) plays the shell's part, deleting the icon behind
+the program's back and announcing a new notification area, and reads the
+open popup menu's rectangle."""
 
 import os
 import subprocess
@@ -16,18 +22,23 @@ import pytest
 from driver import (CLOSE_BOX, DEFAULT_POSITION, EDGE_GRIP, FOLDED_HEIGHT, NOT_FOUND, ONE_DEPARTURE,
                     OUTER_WIDTH, STRIP_GRIP, TIMETABLE, UNFOLDED_HEIGHT, WIN32_GO_BUTTON, Program,
                     crop_zoomed, ini, readme_picture, scaled, soft_wait, title, wait_for, wine_desktop_child,
-                    wine_desktop_window, wine_case, WINE, set_registry)
+                    wine_desktop_window, wine_case, WINE, set_registry, icon_images)
 
 pytestmark = wine_case(300)
 
 DESKTOP_NAME = "dorvin"
 DESKTOP_SIZE = (800, 600)
 WINDOW_CLASS = "TDorvinForm"
+# The system's classes of a popup menu, the taskbar and a tooltip.
+POPUP_MENU_CLASS, TASKBAR_CLASS, TOOLTIP_CLASS = "#32768", "Shell_TrayWnd", "tooltips_class32"
 # Wine's first start of a desktop in a new prefix is slow on a busy machine.
 START_TIMEOUT = 120
 
 WINDOW_METRICS_KEY = r"HKEY_CURRENT_USER\Control Panel\Desktop\WindowMetrics"
 DESKTOP_KEY = r"HKEY_CURRENT_USER\Control Panel\Desktop"
+# Where Wine keeps whether a desktop has its shell: a taskbar, a start
+# button and a notification area.
+SHELL_KEY = rf"HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops\{DESKTOP_NAME}"
 FONTS_KEY = r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"
 # The prefix's registry for each case: Wine's own defaults; the non-client
 # metrics of Windows 10 at 96 DPI, in twips as Windows keeps them (-15 a
@@ -61,15 +72,26 @@ def probe():
     return path
 
 
+@pytest.fixture
+def tray_probe():
+    path = os.environ.get("DORVIN_TRAY_PROBE")
+    if not path or not os.path.isfile(path):
+        pytest.skip("no tray probe built (DORVIN_TRAY_PROBE)")
+    return path
+
+
 class Framed:
     """The program in a Wine desktop, read from outside and from inside."""
 
-    def __init__(self, desktop, wine, probe, metrics, at, timetable, settings=None):
+    def __init__(self, desktop, wine, probe, metrics, at, timetable, settings=None,
+                 tray_probe=None):
+        """With a tray probe, the desktop has its shell."""
         folder, runner = wine
-        self.desktop, self.probe_path = desktop, probe
+        self.desktop, self.probe_path, self.tray_probe_path = desktop, probe, tray_probe
         self.env = {**desktop.env, **runner.env}
-        if METRICS[metrics]:
-            set_registry(self.env, METRICS[metrics], runner.timeout)
+        keys = {**METRICS[metrics], **({SHELL_KEY: {"EnableShell": 1}} if tray_probe else {})}
+        if keys:
+            set_registry(self.env, keys, runner.timeout)
         self.scale = METRICS[metrics].get(DESKTOP_KEY, {}).get("LogPixels", 96) / 96
         folder.write("dorvin.txt", timetable)
         if settings is not None:
@@ -94,6 +116,70 @@ class Framed:
         if done.returncode != 0:
             return {}
         return {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in lines if " " in line}
+
+    def tray(self, command, window_class=WINDOW_CLASS):
+        """Runs the tray probe; its words after the first, or None where it
+        found nothing or the shell refused."""
+        done = subprocess.run([WINE, self.tray_probe_path, DESKTOP_NAME, window_class, command],
+                              env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=60)
+        words = done.stdout.decode(errors="replace").split()
+        return words[1:] if done.returncode == 0 else None
+
+    def on_screen(self, point):
+        """A point of the prefix's screen on the X screen."""
+        left, top = self.desktop.x.origin(self.root)
+        return left + point[0], top + point[1]
+
+    def shown(self, window_class):
+        """A shown window of that class: left, top, width, height, or None."""
+        r = self.tray("rect", window_class)
+        return (int(r[0]), int(r[1]), int(r[2]) - int(r[0]), int(r[3]) - int(r[1])) if r else None
+
+    def menu(self):
+        return self.shown(POPUP_MENU_CLASS)
+
+    def tray_icon(self):
+        """Where the notification area shows the program's icon, image for
+        image as the icon resource holds it at the small icon size of the
+        DPI: left, top of it in the prefix's screen, or None."""
+        taskbar = self.shown(TASKBAR_CLASS)
+        if not taskbar:
+            return None
+        left, top, right, bottom = taskbar[0], taskbar[1], taskbar[0] + taskbar[2], taskbar[1] + taskbar[3]
+        size = scaled(16, self.scale)
+        width = min(right - left, 8 * size)
+        origin = self.on_screen((right - width, top))
+        shot = self.desktop.run("import", "-window", "root", "-crop",
+                                f"{width}x{bottom - top}+{origin[0]}+{origin[1]}", "+repage",
+                                "-depth", "8", "rgb:-", timeout=30).stdout
+        found = find_icon(shot, width, bottom - top, self.icon(size))
+        return (right - width + found[0], top + found[1]) if found else None
+
+    def icon(self, size):
+        images = icon_images(self.program.folder.exe)
+        assert size in images, f"no {size} px image in the icon resource: {sorted(images)}"
+        return images[size][1]
+
+    def click_tray_icon(self, button, repeat=1):
+        """Points at the icon, then clicks; a busy Wine may miss a click
+        that comes with the pointer's arrival."""
+        left, top = wait_for("the icon in the notification area", self.tray_icon, START_TIMEOUT)
+        half = scaled(8, self.scale)
+        self.desktop.point_at(*self.on_screen((left + half, top + half)))
+        self.desktop.run("xdotool", "click", "--repeat", str(repeat), "--delay", "100", str(button))
+
+    def open_tray_menu(self, attempts=5):
+        for _ in range(attempts):
+            self.click_tray_icon(3)
+            menu = soft_wait("the icon's menu", self.menu, 5)
+            if menu:
+                return menu
+        return wait_for("the icon's menu", self.menu, 5)
+
+    def click_at(self, point):
+        self.desktop.point_at(*self.on_screen(point))
+        self.desktop.run("xdotool", "click", "1")
 
     def window(self):
         return wine_desktop_child(self.desktop, self.root, COUNTDOWN_TITLES)
@@ -162,6 +248,29 @@ class Framed:
         if picture:
             readme_picture(self.desktop, shot, picture, (left + box[0], top + box[1], box[2], box[3]))
         return shot
+
+
+def find_icon(rgb, width, height, icon):
+    """Where in a picture (rgb bytes, width x height) the icon (rows of
+    r, g, b, a) stands pixel for pixel, laid over the picture's own colour
+    in its top left corner: left, top, or None."""
+    size = len(icon)
+    back = rgb[0:3]
+    expected = [[tuple((c * pixel[3] + b * (255 - pixel[3]) + 127) // 255
+                       for c, b in zip(pixel[:3], back)) for pixel in row] for row in icon]
+
+    def matches(left, top):
+        for y, row in enumerate(expected):
+            at = ((top + y) * width + left) * 3
+            for x, colour in enumerate(row):
+                if any(abs(rgb[at + 3 * x + i] - colour[i]) > 4 for i in range(3)):
+                    return False
+        return True
+    for top in range(height - size + 1):
+        for left in range(width - size + 1):
+            if matches(left, top):
+                return left, top
+    return None
 
 
 def rect(report):
@@ -271,3 +380,132 @@ def test_caption(desktop, wine, probe, metrics, caption):
     assert rect(report) == framed.box(UNFOLDED_HEIGHT), f"GetWindowRect {report}"
     print(f"{metrics} {caption}: {report}")
     framed.screenshot("caption")
+
+
+# -- the notification area of Wine's shell -----------------------------------
+
+def in_tray(desktop, wine, probe, tray_probe, metrics="classic"):
+    """The program in a desktop with its shell, with "10分以上" and 19
+    minutes left, folded with Go! into the notification area; its icon shown."""
+    framed = Framed(desktop, wine, probe, metrics, "07:40:00", ONE_DEPARTURE,
+                    ini(*DEFAULT_POSITION, 2), tray_probe=tray_probe)
+    framed.wait_inside("the window titled «次8:00(あと19分)»",
+                       lambda r: r.get("title") == title(8, 0, 19))
+    # Read at the start: from here on, a dorvin.ini is the program's save.
+    framed.program.folder.file("dorvin.ini").unlink()
+    framed.press_go_until("the window to leave the screen", lambda r: not r)
+    wait_for("the icon in the notification area, pixel for pixel", framed.tray_icon, START_TIMEOUT)
+    return framed
+
+
+def tray_picture(framed, step, box, readme=None):
+    """A screenshot, and the notification area's part of it (box, in the
+    prefix's pixels) enlarged; and the README's picture of that name."""
+    shot = framed.desktop.screenshot(step)
+    left, top = framed.on_screen(box[:2])
+    crop_zoomed(shot, shot.with_name(f"{shot.stem}-zoomed.png"), (left, top, *box[2:]))
+    if readme:
+        readme_picture(framed.desktop, shot, readme, (left + 6, top + 6, box[2] - 12, box[3] - 12))
+    return shot
+
+
+def taskbar_corner(framed, width=160):
+    """The taskbar's right end: left, top, width, height in the prefix's pixels."""
+    left, top, full, height = framed.shown(TASKBAR_CLASS)
+    return left + full - width, top, width, height
+
+
+@pytest.mark.parametrize("metrics", ["classic", "dpi144"])
+def test_tray_icon(desktop, wine, probe, tray_probe, metrics):
+    """The notification area shows the icon resource's own image of its
+    size for the DPI (16 px at 96 dpi, 24 at 144), pixel for pixel: not a
+    larger one shrunk by the shell."""
+    framed = in_tray(desktop, wine, probe, tray_probe, metrics)
+    tray_picture(framed, "in-tray", taskbar_corner(framed))
+
+
+def back_unfolded_with_off(framed):
+    """「表示」, as the double click: the window back unfolded; closed, it
+    saves "OFF"."""
+    unfolded = framed.box(UNFOLDED_HEIGHT)
+    framed.wait_inside("the window back, unfolded", lambda r: "rect" in r and rect(r) == unfolded)
+    framed.screenshot("back")
+    framed.desktop.move_and_click(framed.window(), framed.at(CLOSE_BOX))
+    folder = framed.program.folder
+    wait_for("dorvin.ini with OFF", lambda: folder.ini() == ini(*DEFAULT_POSITION, 0), saw=folder.ini)
+    framed.program.wait_end()
+
+
+def ended_and_saved(framed):
+    """「終了」: the program ends as its close box ends it, saving the place
+    and the threshold."""
+    framed.program.wait_end()
+    assert framed.program.folder.ini() == ini(*DEFAULT_POSITION, 2)
+
+
+def still_in_tray(framed):
+    """A click elsewhere: the menu closes, and nothing else happens."""
+    wait_for("the menu to close", lambda: framed.menu() is None, saw=framed.menu)
+    assert not framed.inside(), "the window came back"
+    assert framed.tray_icon(), "the icon went"
+    framed.screenshot("menu-closed")
+
+
+# Where to click once the menu is open, in quarters of its height (表示
+# above 終了), or elsewhere on the desktop; and what then happens.
+TRAY_MENU_ROWS = {
+    "show": (1, back_unfolded_with_off),
+    "quit": (3, ended_and_saved),
+    "elsewhere": (None, still_in_tray),
+}
+
+
+@pytest.mark.parametrize("row", TRAY_MENU_ROWS)
+def test_tray_menu(desktop, wine, probe, tray_probe, row):
+    """The right button opens the menu at the pointer; either entry does
+    what it says, and a click elsewhere closes it."""
+    framed = in_tray(desktop, wine, probe, tray_probe)
+    left, top, width, height = framed.open_tray_menu()
+    corner = taskbar_corner(framed)
+    # At the pointer: the system may move it off the screen's edge and the
+    # taskbar.
+    x, y = framed.desktop.x.pointer()
+    ox, oy = framed.on_screen((left, top))
+    away = max(ox - x, x - (ox + width), oy - y, y - (oy + height), 0)
+    assert away <= corner[3] + 2, f"the menu at {left, top, width, height}, the pointer at {x, y}"
+    quarter, outcome = TRAY_MENU_ROWS[row]
+    # On its first entry, the icon's tooltip goes: the whole menu in sight.
+    first = (left + width // 2, top + height // 4)
+    framed.desktop.point_at(*framed.on_screen(first))
+    soft_wait("the tooltip to go", lambda: framed.shown(TOOLTIP_CLASS) is None, 10)
+    box = (min(left, corner[0]) - 6, top - 6, corner[0] + corner[2] - min(left, corner[0]) + 6,
+           corner[1] + corner[3] - top + 6)
+    tray_picture(framed, "menu", box, "windows-tray-menu" if row == "show" else None)
+    if quarter is None:
+        framed.click_at((DESKTOP_SIZE[0] // 2, DESKTOP_SIZE[1] // 2))
+    else:
+        framed.click_at((left + width // 2, top + height * quarter // 4))
+    outcome(framed)
+
+
+def test_tray_icon_lost(desktop, wine, probe, tray_probe):
+    """The icon, deleted behind the program's back, comes back when the
+    notification area is announced as new, and its double click still
+    brings the window back."""
+    framed = in_tray(desktop, wine, probe, tray_probe)
+    corner = taskbar_corner(framed)
+    assert framed.tray("forget") is not None, "the shell did not have the program's icon 0"
+    wait_for("the icon to go", lambda: framed.tray_icon() is None)
+    tray_picture(framed, "icon-deleted", corner)
+    assert framed.tray("announce") is not None, "TaskbarCreated could not be broadcast"
+    wait_for("the icon to come back", framed.tray_icon, START_TIMEOUT)
+    tray_picture(framed, "icon-back", corner)
+    assert not framed.inside(), "the window came back instead of its icon"
+    unfolded = framed.box(UNFOLDED_HEIGHT)
+    for _ in range(5):
+        framed.click_tray_icon(1, repeat=2)
+        if soft_wait("the window back", lambda: rect(framed.inside()) == unfolded
+                     if framed.inside() else False, 5):
+            break
+    framed.wait_inside("the window back, unfolded", lambda r: "rect" in r and rect(r) == unfolded)
+    framed.screenshot("back")

@@ -10,6 +10,8 @@
 #include "ToolkitTexts.h"
 #include "Tray.h"
 #include "Win32FolderClaim.h"
+#include "Win32System.h"
+#include "Win32Icon.h"
 #include "Win32Text.h"
 #include "Win32TitleStrip.h"
 
@@ -37,11 +39,10 @@ namespace {
 
 constexpr wchar_t kFormClass[] = L"TDorvinForm";
 constexpr wchar_t kApplicationClass[] = L"TDorvinApplication";
-constexpr int kResourceIcon = 1;
 constexpr int kDropDownRows = 8;  // list rows shown by a dropped-down combo box
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
-HICON ApplicationIcon() { return LoadIconA(Instance(), MAKEINTRESOURCEA(kResourceIcon)); }
+HICON ApplicationIcon() { return LoadIconW(Instance(), MAKEINTRESOURCEW(win32::kApplicationIconResource)); }
 
 // The hidden application window owns the forms and, while one of them is
 // shown, carries the program's taskbar entry under the application title.
@@ -141,6 +142,8 @@ TForm::Impl* FormOf(HWND window)
     return reinterpret_cast<TForm::Impl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
+bool TrayMessage(TForm::Impl& form, UINT message, WPARAM wParam, LPARAM lParam);
+
 // The taskbar entry is there while a form is shown.
 void UpdateTaskbarEntry()
 {
@@ -153,6 +156,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 {
     TForm::Impl* form = FormOf(window);
     if (form == nullptr || form->Strip == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    if (TrayMessage(*form, message, wParam, lParam)) return 0;
     switch (message) {
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
@@ -534,19 +538,170 @@ namespace {
 
 // shell32 serves the notification area alone: it is loaded at the first
 // call, not at start-up, where it and the DLLs it brings cost time and memory.
-// It is one of the system's known DLLs: the bare name never finds a copy
-// beside the program.
 BOOL ShellNotifyIcon(DWORD message, NOTIFYICONDATAW* data)
 {
     using NotifyIcon = BOOL(WINAPI*)(DWORD, NOTIFYICONDATAW*);
-    static const auto notifyIcon = [] {
-        HMODULE shell = LoadLibraryW(L"shell32.dll");
-        // Through void (*)(): any function pointer type converts from it.
-        return shell == nullptr ? nullptr
-                                : reinterpret_cast<NotifyIcon>(reinterpret_cast<void (*)()>(
-                                      GetProcAddress(shell, "Shell_NotifyIconW")));
-    }();
+    static const auto notifyIcon = win32::SystemCall<NotifyIcon>(L"shell32.dll", "Shell_NotifyIconW");
     return notifyIcon != nullptr && notifyIcon(message, data);
+}
+
+// Every icon this program has in the notification area, as last sent: the
+// shell forgets them all when it restarts, and each is added again as it
+// was. Where the record carries the application's icon, the shell is given
+// that icon at the notification area's size for the window's DPI instead.
+struct TShellIcon {
+    ::NOTIFYICONDATAW Record;
+    bool ApplicationIcon;
+};
+
+std::vector<TShellIcon>& ShellIcons()
+{
+    static std::vector<TShellIcon> icons;
+    return icons;
+}
+
+TShellIcon* ShellIconOf(HWND window, UINT id)
+{
+    auto& icons = ShellIcons();
+    const auto found = std::find_if(icons.begin(), icons.end(), [&](const TShellIcon& icon) {
+        return icon.Record.hWnd == window && icon.Record.uID == id;
+    });
+    return found != icons.end() ? &*found : nullptr;
+}
+
+// The application's icon at the notification area's size for `dpi`, one
+// for each size for the life of the program.
+HICON TrayIconAt(int dpi)
+{
+    static std::map<int, HICON> loaded;
+    const int size = win32::SmallIconSize(dpi);
+    HICON& icon = loaded[size];
+    if (icon == nullptr) icon = win32::LoadApplicationIcon(size);
+    return icon != nullptr ? icon : ApplicationIcon();
+}
+
+int WindowDpi(HWND window)
+{
+    const TForm::Impl* form = FormOf(window);
+    return form != nullptr && form->Strip != nullptr ? form->Strip->Dpi() : 96;
+}
+
+// Sent to every top-level window when the shell's notification area is
+// (re)created, after Explorer starts again.
+UINT TaskbarCreatedMessage()
+{
+    static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
+}
+
+void AddAgain(HWND window)
+{
+    for (TShellIcon& icon : ShellIcons()) {
+        if (icon.Record.hWnd != window) continue;
+        if (icon.ApplicationIcon) icon.Record.hIcon = TrayIconAt(WindowDpi(window));
+        ShellNotifyIcon(NIM_ADD, &icon.Record);
+    }
+}
+
+void ApplyDpi(HWND window, int dpi)
+{
+    for (TShellIcon& icon : ShellIcons()) {
+        if (icon.Record.hWnd != window || !icon.ApplicationIcon) continue;
+        icon.Record.hIcon = TrayIconAt(dpi);
+        ::NOTIFYICONDATAW change = icon.Record;
+        change.uFlags = NIF_ICON;
+        ShellNotifyIcon(NIM_MODIFY, &change);
+    }
+}
+
+enum : UINT { kMenuShow = 1, kMenuQuit = 2 };
+
+// A mouse message on the icon, as the window's callback message.
+void DeliverMouseMessage(TForm::Impl& form, UINT callbackMessage, UINT id, std::intptr_t mouse)
+{
+    TMessage m;
+    m.Msg = callbackMessage;
+    m.WParam = id;
+    m.LParam = mouse;
+    Application->DispatchEvent(form.Owner, [&form, &m] { form.Owner.WndProc(m); });
+}
+
+// The icon's menu on the right button, from the toolkit's texts that every
+// backend shows: 「表示」 does what the double click does, 「終了」 closes
+// the window as its close box does, so that the settings are saved.
+void ShowTrayMenu(TForm::Impl& form, UINT id, UINT callbackMessage)
+{
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) return;
+    AppendMenuW(menu, MF_STRING, kMenuShow, win32::FromCp932(toolkit_texts::kTrayMenuShow).c_str());
+    AppendMenuW(menu, MF_STRING, kMenuQuit, win32::FromCp932(toolkit_texts::kTrayMenuQuit).c_str());
+    SetMenuDefaultItem(menu, kMenuShow, FALSE);
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    // A popup menu closes on a click elsewhere only while its owner is the
+    // foreground window; the empty message after it lets the next one open
+    // at the first right click.
+    SetForegroundWindow(form.Window);
+    // With TPM_RETURNCMD the menu answers the chosen command, 0 for none.
+    const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, pointer.x,
+                                       pointer.y, 0, form.Window, nullptr);
+    PostMessageW(form.Window, WM_NULL, 0, 0);
+    DestroyMenu(menu);
+    if (chosen == kMenuShow) {
+        DeliverMouseMessage(form, callbackMessage, id, WM_LBUTTONDBLCLK);
+    } else if (chosen == kMenuQuit) {
+        Application->DispatchEvent(form.Owner, [&form] { form.Owner.Close(); });
+    }
+}
+
+// The notification area's messages to a form: true where handled here. The
+// DPI change is seen on its way to the strip.
+bool TrayMessage(TForm::Impl& form, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DPICHANGED) {
+        ApplyDpi(form.Window, HIWORD(wParam));
+        return false;
+    }
+    if (message == TaskbarCreatedMessage() && message != 0) {
+        AddAgain(form.Window);
+        return true;
+    }
+    if (message < WM_USER || message >= 0x8000 || LOWORD(lParam) != WM_RBUTTONUP) return false;
+    const TShellIcon* icon = ShellIconOf(form.Window, static_cast<UINT>(wParam));
+    if (icon == nullptr || (icon->Record.uFlags & NIF_MESSAGE) == 0 ||
+        icon->Record.uCallbackMessage != message) {
+        return false;
+    }
+    // The window has the message as from any tray; then the menu, whose
+    // own message loop may change the list of icons.
+    const UINT id = icon->Record.uID;
+    DeliverMouseMessage(form, message, id, WM_RBUTTONUP);
+    if (ShellIconOf(form.Window, id) != nullptr) ShowTrayMenu(form, id, message);
+    return true;
+}
+
+// Keeps the record as the shell now has it, whether the shell took it or not:
+// a shell that was not there yet gets it once it announces itself.
+void Remember(std::uint32_t message, const ::NOTIFYICONDATAW& sent, bool applicationIcon)
+{
+    TShellIcon* known = ShellIconOf(sent.hWnd, sent.uID);
+    if (message == NIM_DELETE) {
+        std::erase_if(ShellIcons(), [&](const TShellIcon& icon) { return &icon == known; });
+        return;
+    }
+    if (message == NIM_ADD && known == nullptr) {
+        ShellIcons().push_back({sent, applicationIcon});
+        return;
+    }
+    if (known == nullptr) return;
+    ::NOTIFYICONDATAW& kept = known->Record;
+    if ((sent.uFlags & NIF_MESSAGE) != 0) kept.uCallbackMessage = sent.uCallbackMessage;
+    if ((sent.uFlags & NIF_ICON) != 0) {
+        kept.hIcon = sent.hIcon;
+        known->ApplicationIcon = applicationIcon;
+    }
+    if ((sent.uFlags & NIF_TIP) != 0) std::copy(std::begin(sent.szTip), std::end(sent.szTip), kept.szTip);
+    kept.uFlags |= sent.uFlags;
 }
 
 }  // namespace
@@ -559,13 +714,16 @@ bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
     shell.uID = data.uID;
     shell.uFlags = data.uFlags;
     shell.uCallbackMessage = data.uCallbackMessage;
-    shell.hIcon = reinterpret_cast<HICON>(data.hIcon);
+    const bool applicationIcon = data.hIcon == ApplicationIconHandle();
+    shell.hIcon = applicationIcon ? TrayIconAt(WindowDpi(shell.hWnd)) : reinterpret_cast<HICON>(data.hIcon);
     // At most 63 bytes of code page 932 make at most 63 UTF-16 units: within
     // the 64 of the shell record's first version.
     char tip[sizeof data.szTip];
     CopyTipField(tip, data);
     win32::CopyText(shell.szTip, win32::FromCp932(tip));
-    return ShellNotifyIcon(message, &shell) != FALSE;
+    const bool done = ShellNotifyIcon(message, &shell) != FALSE;
+    Remember(message, shell, applicationIcon);
+    return done;
 }
 
 bool NotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }

@@ -33,6 +33,7 @@ public:
     // Lengths of the layout (96 dpi) in the window's pixels, and back.
     [[nodiscard]] int ToPixels(int length) const;
     [[nodiscard]] int FromPixels(int pixels) const;
+    [[nodiscard]] int Dpi() const { return FDpi; }
 
     // The form's font, in code page 932 with its height at 96 dpi: the
     // strip's caption and the controls use it at the window's scale.

@@ -17,6 +17,7 @@ from . import values
 from .countdown import *
 from .display import *
 from .panels import *
+from .peicons import icon_images
 from .processes import *
 from .program import *
 from .reports import *

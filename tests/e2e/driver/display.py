@@ -145,6 +145,19 @@ class Desktop:
         wait_for(f"{self.panel_name} to show its panel", self.panel_window,
                  saw=lambda: self.log(self.panel_name))
 
+    def restart_panel(self):
+        """Ends the panel, by its PID, and starts it again, as after a crash
+        or an update: the icons it held go with it, and each program has to
+        put its icon back into the new one."""
+        for what, process in self.processes:
+            if what == self.panel_name:
+                end_process(process)
+        wait_for(f"{self.panel_name} to go", lambda: self.panel_window() is None)
+        if PANELS[self.panel_name].session_bus:
+            wait_for("the StatusNotifierWatcher to leave the bus",
+                     lambda: self.bus_owner_pid(SNI_WATCHER) is None)
+        self._start_panel()
+
     def _start_dbus(self):
         # What the bus starts for its clients (xfconfd) has the bus's own
         # environment: a scratch home and settings folder, with the panel's
