@@ -16,6 +16,8 @@ from driver import (DEFAULT_POSITION, ONE_DEPARTURE, OUTER_WIDTH, UNFOLDED_HEIGH
                     LaunchedProgram, Program, ProgramFolder, RequestRecorder, WestonDesktop,
                     catches, ini, soft_wait, title)
 
+from test_package import PackageUserFolder
+
 pytestmark = pytest.mark.ctest(label="desktops")
 
 SHOW, QUIT = "表示", "終了"
@@ -231,14 +233,6 @@ def installed_script(request, folder, scratch):
                    env={**os.environ, **scratch}, stdout=subprocess.DEVNULL, timeout=30)
     entry = Path(scratch["XDG_CONFIG_HOME"]) / "autostart" / "dorvin.desktop"
     return entry, folder, installed_icon_problem(entry, folder)
-
-
-class PackageUserFolder(ProgramFolder):
-    """The folder of the user's own that the package's command makes."""
-
-    def __init__(self, path):  # pylint: disable=super-init-not-called
-        self.path = Path(path)
-        self.exe = self.path / "dorvin"
 
 
 def package_entry(request, folder, scratch):

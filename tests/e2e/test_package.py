@@ -143,9 +143,9 @@ def test_package_contents(package, tmp_path):
         (REPOSITORY / "app/sample/dorvin.txt").read_bytes()
 
 
-class UserFolder(ProgramFolder):
-    """The folder the packaged command runs the program from, at a path it
-    chooses itself: named here, made by the command."""
+class PackageUserFolder(ProgramFolder):
+    """The folder of the user's own that the package's command makes and
+    runs the program from: named here, made by the command."""
 
     def __init__(self, path):  # pylint: disable=super-init-not-called
         self.path = Path(path)
@@ -162,8 +162,10 @@ def test_first_start(desktop, package, sample_timetable):
     try:
         root = unpack(package, scratch / "system root")
         usr = root / "usr"
+        # A user's data folder is there before the first start.
         data_home = scratch / "data home"
-        folder = UserFolder(data_home / "dorvin")
+        data_home.mkdir()
+        folder = PackageUserFolder(data_home / "dorvin")
         env = {"XDG_DATA_HOME": str(data_home), "PATH": f"{usr / 'bin'}:{os.environ['PATH']}"}
         command = desktop_entry_command(usr / "share/applications/dorvin.desktop")
         command[0] = shutil.which(command[0], path=env["PATH"])
@@ -249,6 +251,9 @@ class CleanDebian:
         if not base.is_file():
             self._make_base(base)
         subprocess.run(["tar", "-C", str(self.root), "-xf", str(base)], check=True, timeout=300)
+        # A system's root, which its users pass through (a scratch folder is
+        # its owner's alone).
+        self.root.chmod(0o755)
         # This machine's package sources (updates and security included) and
         # its name server.
         sources = list(Path("/etc/apt/sources.list.d").glob("*.sources"))
@@ -339,13 +344,18 @@ def test_clean_debian(desktop, package, clean_debian):
     assert "libQt6" not in libraries, f"the clean system has Qt 6:\n{libraries}"
     tools = system.shell("for tool in cc c++ g++ cmake qmake6 make; do command -v $tool || true; done")
     assert not tools.strip(), f"the clean system has build tools: {tools}"
-    # The user's download, and the answer yes to apt's question.
+    # The user's download; the answer yes to apt's question, and what apt
+    # fetches kept for the next run.
     shutil.copy(package, system.path(f"/home/{user}/{package.name}"))
-    system.path("/etc/apt/apt.conf.d/90yes").write_text('APT::Get::Assume-Yes "true";\n')
+    system.path("/etc/apt/apt.conf.d/90test").write_text(
+        'APT::Get::Assume-Yes "true";\nBinary::apt::APT::Keep-Downloaded-Packages "true";\n')
     for command in commands:
         # The test runs them as root already: sudo has nothing to add.
         print(system.shell(f"cd /home/{user} && {command.removeprefix('sudo ')}")[-1500:])
-    system.path("/etc/apt/apt.conf.d/90yes").unlink()
+    system.path("/etc/apt/apt.conf.d/90test").unlink()
+    # The title is Japanese: without a font for it, the bar shows boxes.
+    japanese = system.shell("fc-list :lang=ja file")
+    assert japanese.strip(), "the package brought no Japanese font"
 
     # The desktop's fake clock inside as well: the same library at the same path.
     libfaketime = system.path(LIBFAKETIME)
@@ -353,8 +363,9 @@ def test_clean_debian(desktop, package, clean_debian):
     shutil.copy(LIBFAKETIME, libfaketime)
     entry = system.path("/usr/share/applications/dorvin.desktop")
     assert entry_problem(entry) is None, entry_problem(entry)
-    folder = UserFolder(system.path(f"/home/{user}/.local/share/dorvin"))
-    log = SimpleNamespace(path=system.root.parent / f"{system.root.name}-program")
+    folder = PackageUserFolder(system.path(f"/home/{user}/.local/share/dorvin"))
+    # The program's output goes beside the system, and goes with it.
+    log = SimpleNamespace(path=system.root / "program")
     login = [f"HOME=/home/{user}", f"USER={user}", f"LOGNAME={user}", "SHELL=/bin/sh",
              "PATH=/usr/local/bin:/usr/bin:/bin", f"DISPLAY={desktop.env['DISPLAY']}",
              f"XDG_RUNTIME_DIR=/run/user/{uid}", "LANG=C.UTF-8"]
