@@ -23,9 +23,10 @@ test_packages=(
   iproute2
   # The window managers the window is tested under.
   xfwm4 metacity
-  # The Debian package: its dependencies worked out from the program, and a
+  # The Debian package: its dependencies worked out from the program (CPack
+  # tells the binaries by `file`), and a
   # clean Debian to install it on.
-  dpkg-dev debootstrap
+  dpkg-dev file debootstrap
   # The end-to-end suite: pytest, X properties read directly, a session bus;
   # zenity as another program the user types in.
   python3-pytest python3-xlib zenity
