@@ -24,8 +24,7 @@ test_packages=(
   # The window managers the window is tested under.
   xfwm4 metacity
   # The Debian package: its dependencies worked out from the program (CPack
-  # tells the binaries by `file`), and a
-  # clean Debian to install it on.
+  # finds the binaries with `file`), and a clean Debian to install it on.
   dpkg-dev file debootstrap
   # The end-to-end suite: pytest, X properties read directly, a session bus;
   # zenity as another program the user types in.
