@@ -9,6 +9,8 @@
 #   install-menu-entry.sh --folder DIR --output FILE
 #                                         the entry for the program in DIR,
 #                                         into FILE alone (used by the install)
+#   install-menu-entry.sh --packaged FILE  the entry for the packaged command
+#                                         `dorvin` and its themed icon, into FILE
 set -eu
 
 usage() {
@@ -20,13 +22,14 @@ fail() {
   exit 1
 }
 
-folder= output= autostart=no remove=no
+folder= output= autostart=no remove=no packaged=no
 while [ $# -gt 0 ]; do
   case $1 in
     --autostart) autostart=yes ;;
     --remove) remove=yes ;;
     --folder) [ $# -ge 2 ] || usage; folder=$2; shift ;;
     --output) [ $# -ge 2 ] || usage; output=$2; shift ;;
+    --packaged) [ $# -ge 2 ] || usage; packaged=yes; output=$2; shift ;;
     *) usage ;;
   esac
   shift
@@ -74,14 +77,25 @@ Name=dorvin
 Name[ja]=どるびん
 Comment=Countdown to the next departure you can still reach on foot
 Comment[ja]=歩いて間に合う次の発車までのカウントダウン
-Icon=$(string_value "$folder/dorvin.png")
-TryExec=$(string_value "$folder/dorvin")
-Exec=$(exec_argument "$folder/dorvin")
+Icon=$icon
+TryExec=$try_exec
+Exec=$exec_line
 Terminal=false
 Categories=Utility;Clock;
 ENTRY
   mv -f "$1.new" "$1"
 }
+
+# The package's command is on PATH and its icon in the icon theme: the
+# entry names both by name alone.
+if [ "$packaged" = yes ]; then
+  icon=dorvin try_exec=dorvin exec_line=dorvin
+  write_entry "$output"
+  exit 0
+fi
+icon=$(string_value "$folder/dorvin.png")
+try_exec=$(string_value "$folder/dorvin")
+exec_line=$(exec_argument "$folder/dorvin")
 
 if [ -n "$output" ]; then
   write_entry "$output"

@@ -23,6 +23,9 @@ test_packages=(
   iproute2
   # The window managers the window is tested under.
   xfwm4 metacity
+  # The Debian package: its dependencies worked out from the program (CPack
+  # finds the binaries with `file`), and a clean Debian to install it on.
+  dpkg-dev file debootstrap
   # The end-to-end suite: pytest, X properties read directly, a session bus;
   # zenity as another program the user types in.
   python3-pytest python3-xlib zenity

@@ -46,27 +46,29 @@ for arch in x86_64 i686; do
   (cd "build/windows-$arch" && cpack -G ZIP >/dev/null)
   zip=$(ls "build/windows-$arch"/dorvin-*-win*.zip)
   listing=$(cmake -E tar tf "$zip")
-  for f in dorvin.exe dorvin.txt; do
+  for f in dorvin.exe dorvin.txt README.txt; do
     grep -q "/$f\$" <<<"$listing" || { echo "$zip lacks $f" >&2; exit 1; }
   done
   echo "Packed: $zip"
 done
 
-# The Linux program as it is delivered: optimised, packed into a tar.gz.
+# The Linux program as it is delivered: optimised, packed into a Debian
+# package whose dependencies are worked out from the program.
 release=build/release
 cmake -S . -B "$release" -DCMAKE_BUILD_TYPE=Release -DDORVIN_WERROR=ON -DBUILD_TESTING=OFF \
   -DDORVIN_BENCHMARKS=ON
 cmake --build "$release" -j"$jobs"
-(cd "$release" && cpack -G TGZ >/dev/null)
-archive=$(ls "$(pwd)/$release"/dorvin-*-Linux.tar.gz)
-echo "Packed: $archive"
+(cd "$release" && cpack -G DEB >/dev/null)
+package=$(ls "$(pwd)/$release"/dorvin_*.deb)
+echo "Packed: $package"
 
-# Everything, the real program on a virtual desktop, the unpacked archive
-# and the Windows program under Wine included.
+# Everything, the real program on a virtual desktop, the Debian package
+# (unpacked here, and installed on a clean Debian) and the Windows program
+# under Wine included.
 build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DDORVIN_WERROR=ON -DBUILD_TESTING=ON \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DDORVIN_WINDOWS_EXE="$(pwd)/build/windows-x86_64/app/dorvin.exe" \
-  -DDORVIN_LINUX_ARCHIVE="$archive"
+  -DDORVIN_LINUX_PACKAGE="$package"
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 

@@ -22,7 +22,7 @@ def pytest_addoption(parser):
     group.addoption("--strip-layout", help="the tool printing the window's layout")
     group.addoption("--shots", default="e2e-screenshots", help="where screenshots are kept")
     group.addoption("--build-dir", help="the build tree to install from")
-    group.addoption("--archive", help="dorvin-*-Linux.tar.gz to unpack and start")
+    group.addoption("--package", help="the Debian package dorvin_*.deb to unpack and to install")
     group.addoption("--windows-exe", help="dorvin.exe to run under Wine")
     group.addoption("--wm", action="append", choices=sorted(driver.WINDOW_MANAGERS),
                     help="a window manager to run the cases under (again for more)")

@@ -3,7 +3,7 @@ pytest is run with --ctest-file: one entry per case, named after it, with
 the label, time limit, cost and serial run its `ctest` markers give (the
 module's first, its row's over them, as a case of either program has, and
 the case's own over those). A case is listed only where the options it
-needs were given: the Windows program, the archive, the Linux program."""
+needs were given: the Windows program, the Debian package, the Linux program."""
 
 import os
 from pathlib import Path
@@ -14,11 +14,11 @@ PYTHON = "/usr/bin/python3"
 # CTest's log.
 PYTEST_FLAGS = ["-p", "no:cacheprovider", "-q", "-s", "-rs"]
 # The options a case is run with, as the listing was given them.
-FORWARDED = ("program", "expected_titles", "strip_layout", "shots", "build_dir", "archive",
+FORWARDED = ("program", "expected_titles", "strip_layout", "shots", "build_dir", "package",
              "windows_exe")
 # The fixtures that stand for an option: a case using one needs it.
 FIXTURE_NEEDS = {"program": "program", "wine": "windows_exe", "renamed_wine": "windows_exe",
-                 "archive": "archive"}
+                 "package": "package"}
 # Passed on to every case: where the Wine probes and the Win32 contract check are.
 PASSED_ENVIRONMENT = ("DORVIN_FRAME_PROBE", "DORVIN_TEXT_PROBE", "DORVIN_MESSAGE_PROBE",
                       "DORVIN_CLOCK_PROBE", "DORVIN_TRAY_PROBE", "DORVIN_WIN32_CONTRACT")

@@ -16,6 +16,8 @@ from driver import (DEFAULT_POSITION, ONE_DEPARTURE, OUTER_WIDTH, SCREEN, UNFOLD
                     LaunchedProgram, Program, ProgramFolder, RequestRecorder, WestonDesktop,
                     catches, ini, readme_picture, soft_wait, title)
 
+from test_package import PackageUserFolder
+
 pytestmark = pytest.mark.ctest(label="desktops")
 
 SHOW, QUIT = "表示", "終了"
@@ -274,40 +276,77 @@ def test_weston_wayland_alone(weston, folder):
 
 # -- launchers ----------------------------------------------------------------
 
+# Where the entry comes from, each answering the entry and the folder the
+# program runs in (scratch, the environment of the launch, may be added to).
+
 def installed_folder(request, folder, scratch):
     build = request.config.getoption("build_dir")
     if not build:
         pytest.skip("no --build-dir given")
     subprocess.run(["cmake", "--install", build, "--prefix", str(folder.path)], check=True,
                    stdout=subprocess.DEVNULL, timeout=60)
-    return folder.file("dorvin.desktop")
+    problem = installed_icon_problem(folder.file("dorvin.desktop"), folder)
+    return folder.file("dorvin.desktop"), folder, problem
 
 
-def archive_folder(request, folder, scratch, *options):
-    archive = request.config.getoption("archive")
-    if not archive:
-        pytest.skip("no --archive given")
-    subprocess.run(["tar", "xzf", archive, "-C", str(folder.path), "--strip-components=1"],
-                   check=True, timeout=60)
-    subprocess.run([str(folder.file("install-menu-entry.sh")), *options], check=True, cwd="/",
+def installed_script(request, folder, scratch):
+    # The folder's script writes the menu and autostart entries.
+    installed_folder(request, folder, scratch)
+    subprocess.run([str(folder.file("install-menu-entry.sh")), "--autostart"], check=True, cwd="/",
                    env={**os.environ, **scratch}, stdout=subprocess.DEVNULL, timeout=30)
-    return Path(scratch["XDG_DATA_HOME"]) / "applications" / "dorvin.desktop"
+    entry = Path(scratch["XDG_CONFIG_HOME"]) / "autostart" / "dorvin.desktop"
+    return entry, folder, installed_icon_problem(entry, folder)
 
 
-def archive_autostart(request, folder, scratch):
-    archive_folder(request, folder, scratch, "--autostart")
-    return Path(scratch["XDG_CONFIG_HOME"]) / "autostart" / "dorvin.desktop"
+def package_entry(request, folder, scratch):
+    # Unpacked as dpkg lays it out: its command on PATH, its icon in the
+    # theme of its data folder.
+    package = request.config.getoption("package")
+    if not package:
+        pytest.skip("no --package given")
+    # A user's data folder is there before the first start.
+    Path(scratch["XDG_DATA_HOME"]).mkdir(parents=True, exist_ok=True)
+    root = Path(scratch["XDG_DATA_HOME"]).parent / "system root"
+    subprocess.run(["dpkg-deb", "-x", package, str(root)], check=True, timeout=60)
+    scratch["PATH"] = f"{root / 'usr/bin'}:{os.environ['PATH']}"
+    scratch["XDG_DATA_DIRS"] = f"{root / 'usr/share'}:/usr/share"
+    entry = root / "usr/share/applications/dorvin.desktop"
+    icon = entry_value(entry, "Icon")
+    themed = root / "usr/share/icons/hicolor/128x128/apps" / f"{icon}.png"
+    problem = None if themed.is_file() else f"Icon={icon}, not in the package's icon theme"
+    return entry, PackageUserFolder(Path(scratch["XDG_DATA_HOME"]) / "dorvin"), problem
+
+
+def package_autostart(request, folder, scratch):
+    # The menu entry copied into the autostart folder, as the README says.
+    entry, user_folder, problem = package_entry(request, folder, scratch)
+    autostart = Path(scratch["XDG_CONFIG_HOME"]) / "autostart"
+    autostart.mkdir(parents=True)
+    shutil.copy(entry, autostart)
+    return autostart / entry.name, user_folder, problem
+
+
+def installed_icon_problem(entry, folder):
+    icon = entry_value(entry, "Icon")
+    if icon == str(folder.file("dorvin.png")) and Path(icon).is_file():
+        return None
+    return f"Icon={icon}; the folder holds {sorted(p.name for p in folder.path.iterdir())}"
+
+
+def autostart(entry):
+    return ["dex", "--autostart", "--environment", "openbox"]
 
 
 # Launcher x where the entry comes from: the entry, then the launcher's command.
 LAUNCH_ROWS = {
     "gio-install": (installed_folder, lambda entry: ["gio", "launch", str(entry)]),
     "dex-install": (installed_folder, lambda entry: ["dex", str(entry)]),
-    "gio-archive": (archive_folder, lambda entry: ["gio", "launch", str(entry)]),
-    "dex-archive": (archive_folder, lambda entry: ["dex", str(entry)]),
-    "dex-autostart-archive": (archive_autostart,
-                              lambda entry: ["dex", "--autostart", "--environment", "openbox"]),
+    "dex-autostart-install": (installed_script, autostart),
+    "gio-package": (package_entry, lambda entry: ["gio", "launch", str(entry)]),
+    "dex-package": (package_entry, lambda entry: ["dex", str(entry)]),
+    "dex-autostart-package": (package_autostart, autostart),
 }
+PACKAGE_ROWS = (package_entry, package_autostart)
 
 
 def entry_value(entry, key):
@@ -325,14 +364,13 @@ def empty_folder():
     made.remove()
 
 
-# The program comes from the build or, in some rows, from the archive: listed
-# for CTest where there is that to launch.
+# The program comes from the build or, in some rows, from the package:
+# listed for CTest where there is that to launch.
 @pytest.mark.needs("program")
 @pytest.mark.parametrize("row", [
-    pytest.param(row, marks=pytest.mark.needs("archive")) if make_entry is not installed_folder
+    pytest.param(row, marks=pytest.mark.needs("package")) if make_entry in PACKAGE_ROWS
     else row for row, (make_entry, _) in LAUNCH_ROWS.items()])
 def test_launch(desktop, empty_folder, request, row):
-    folder = empty_folder
     scratch_root = Path(tempfile.mkdtemp(prefix="dorvin launch 時刻表."))
     # Scratch menus and autostart folders; no system autostart entries either.
     scratch = {"XDG_DATA_HOME": str(scratch_root / "data home"),
@@ -340,10 +378,8 @@ def test_launch(desktop, empty_folder, request, row):
                "XDG_CONFIG_DIRS": str(scratch_root / "config dirs")}
     try:
         make_entry, launcher = LAUNCH_ROWS[row]
-        entry = make_entry(request, folder, scratch)
-        icon = entry_value(entry, "Icon")
-        assert icon == str(folder.file("dorvin.png")) and Path(icon).is_file(), \
-            f"Icon={icon}; the folder holds {sorted(p.name for p in folder.path.iterdir())}"
+        entry, folder, icon_problem = make_entry(request, empty_folder, scratch)
+        assert icon_problem is None, icon_problem
         run = LaunchedProgram(desktop, folder, "07:40:00", launcher(entry), cwd="/", env=scratch)
         run.wait_launched()
         run.wait_window()
@@ -356,7 +392,7 @@ def test_launch(desktop, empty_folder, request, row):
         assert folder.ini() == ini(*DEFAULT_POSITION, -1)
         status = run.wait_end()
         assert status == 0, f"the launcher ended with {status}: {run.output()}"
-        if make_entry is not installed_folder:
+        if make_entry is installed_script:
             # The folder's script takes its entries away again.
             subprocess.run([str(folder.file("install-menu-entry.sh")), "--remove"], check=True,
                            env={**os.environ, **scratch}, stdout=subprocess.DEVNULL, timeout=30)

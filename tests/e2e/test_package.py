@@ -1,18 +1,22 @@
-"""The program as it is delivered: installed into a folder of the user's, and
-unpacked from the Linux archive and started through its own desktop entry."""
+"""The program as it is delivered: installed into a folder of the user's from
+a build; the Debian package, unpacked here and started from its menu entry;
+and the package installed on a clean Debian as the README says."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 from pathlib import Path
+from types import SimpleNamespace
 
 import pytest
 
-from driver import DEFAULT_POSITION, ProgramFolder, Program, ini, title
+from driver import DEFAULT_POSITION, LIBFAKETIME, DAY, ProgramFolder, Program, ini, title
 
 pytestmark = pytest.mark.ctest(label="package")
 
+REPOSITORY = Path(__file__).resolve().parents[2]
 LAYOUT = ("dorvin", "dorvin.txt", "dorvin.png", "install-menu-entry.sh")
 
 
@@ -25,11 +29,10 @@ def entry_problem(entry):
     return f"{entry.name} does not validate: {checked.stdout}" if checked.returncode else None
 
 
-def program_folder_problem(folder, sample, installed):
-    """What is wrong with a program folder, unpacked or installed; None if all
-    is right. Only an installed folder has a desktop entry: an unpacked
-    archive does not know where it lies until its script writes one."""
-    for name in LAYOUT + (("dorvin.desktop",) if installed else ()):
+def installed_folder_problem(folder, sample):
+    """What is wrong with a folder `cmake --install` laid out; None if all is
+    right."""
+    for name in LAYOUT + ("dorvin.desktop",):
         if not (folder / name).is_file():
             return f"{name} missing; the folder holds: {sorted(p.name for p in folder.iterdir())}"
     for name in ("dorvin", "install-menu-entry.sh"):
@@ -37,8 +40,6 @@ def program_folder_problem(folder, sample, installed):
             return f"{name} is not executable"
     if (folder / "dorvin.txt").read_bytes() != sample.read_bytes():
         return "dorvin.txt is not the sample"
-    if not installed:
-        return "an unpacked archive holds a desktop entry" if (folder / "dorvin.desktop").exists() else None
     return entry_problem(folder / "dorvin.desktop")
 
 
@@ -80,7 +81,7 @@ def test_install(request, sample_timetable):
     try:
         install = ["cmake", "--install", build, "--prefix", str(prefix)]
         subprocess.run(install, check=True, stdout=subprocess.DEVNULL)
-        problem = program_folder_problem(prefix, sample_timetable, installed=True)
+        problem = installed_folder_problem(prefix, sample_timetable)
         assert problem is None, problem
         (prefix / "dorvin.txt").write_bytes(b"+7\r\n*6,10\r\n")
         subprocess.run(install, check=True, stdout=subprocess.DEVNULL)
@@ -92,38 +93,298 @@ def test_install(request, sample_timetable):
         shutil.rmtree(prefix, ignore_errors=True)
 
 
+
 @pytest.fixture
-def archive(request):
-    path = request.config.getoption("archive")
+def package(request):
+    path = request.config.getoption("package")
     if not path:
-        pytest.skip("no --archive given")
-    return path
+        pytest.skip("no --package given")
+    return Path(path)
 
 
-def test_archive(desktop, archive, sample_timetable):
-    # The Linux archive, unpacked as a user would into a folder with a space
-    # and Japanese in its path; its script writes the menu entry, which then
-    # starts the program once.
-    folder = ProgramFolder(None)
-    data_home = Path(tempfile.mkdtemp(prefix="dorvin data home 時刻表."))
+def unpack(package, into):
+    subprocess.run(["dpkg-deb", "-x", str(package), str(into)], check=True, timeout=60)
+    return into
+
+
+def package_field(package, name):
+    return subprocess.run(["dpkg-deb", "-f", str(package), name], check=True, timeout=30,
+                          stdout=subprocess.PIPE, text=True).stdout.strip()
+
+
+# What a desktop without Qt must be given for the window to come up: the
+# libraries the program links, the X platform plugin (libqt6gui6 carries
+# it) and a font for the Japanese title.
+NEEDED_PACKAGES = ("libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6dbus6", "libxcb1",
+                   "fonts-ipafont-gothic")
+
+
+def test_package_contents(package, tmp_path):
+    # The package brings what the program needs, and lays out a command on
+    # PATH, the program it copies for each user, the sample, a menu entry
+    # naming the command, and the icon in the icon theme.
+    depends = {alternative.split()[0]
+               for dependency in package_field(package, "Depends").split(",")
+               for alternative in dependency.split("|")}
+    missing = [name for name in NEEDED_PACKAGES if name not in depends]
+    assert not missing, f"Depends lacks {missing}: {package_field(package, 'Depends')}"
+    root = unpack(package, tmp_path / "root")
+    usr = root / "usr"
+    for path, executable in (("bin/dorvin", True), ("lib/dorvin/dorvin", True),
+                             ("share/dorvin/dorvin.txt", False),
+                             ("share/icons/hicolor/128x128/apps/dorvin.png", False),
+                             ("share/applications/dorvin.desktop", False)):
+        assert (usr / path).is_file(), f"the package lacks /usr/{path}"
+        assert os.access(usr / path, os.X_OK) == executable, f"/usr/{path}: executable is not {executable}"
+    entry = usr / "share/applications/dorvin.desktop"
+    assert entry_problem(entry) is None, entry_problem(entry)
+    assert desktop_entry_command(entry) == ["dorvin"], entry.read_text()
+    assert (usr / "share/dorvin/dorvin.txt").read_bytes() == \
+        (REPOSITORY / "app/sample/dorvin.txt").read_bytes()
+
+
+class PackageUserFolder(ProgramFolder):
+    """The folder of the user's own that the package's command makes and
+    runs the program from: named here, made by the command."""
+
+    def __init__(self, path):  # pylint: disable=super-init-not-called
+        self.path = Path(path)
+        self.exe = self.path / "dorvin"
+
+
+def test_first_start(desktop, package, sample_timetable):
+    # Unpacked as dpkg would lay it out, the package's menu entry started
+    # twice for one user: the first start makes the user's folder with the
+    # program and the sample, and the program keeps its settings beside
+    # itself there; the next keeps the user's timetable and settings, and
+    # brings a copy of an older program up to the package's.
+    scratch = Path(tempfile.mkdtemp(prefix="dorvin package 時刻表."))
     try:
-        subprocess.run(["tar", "xzf", archive, "-C", str(folder.path), "--strip-components=1"],
-                       check=True)
-        problem = program_folder_problem(folder.path, sample_timetable, installed=False)
-        assert problem is None, f"the archive: {problem}"
-        subprocess.run([str(folder.file("install-menu-entry.sh"))], check=True, cwd="/",
-                       env={**os.environ, "XDG_DATA_HOME": str(data_home)})
-        entry = data_home / "applications" / "dorvin.desktop"
-        assert entry_problem(entry) is None, entry_problem(entry)
-        command = desktop_entry_command(entry)
-        run = Program(desktop, folder, "07:40:00", command=command)
+        root = unpack(package, scratch / "system root")
+        usr = root / "usr"
+        # A user's data folder is there before the first start.
+        data_home = scratch / "data home"
+        data_home.mkdir()
+        folder = PackageUserFolder(data_home / "dorvin")
+        env = {"XDG_DATA_HOME": str(data_home), "PATH": f"{usr / 'bin'}:{os.environ['PATH']}"}
+        command = desktop_entry_command(usr / "share/applications/dorvin.desktop")
+        command[0] = shutil.which(command[0], path=env["PATH"])
+
+        run = Program(desktop, folder, "07:40:00", command=command, cwd="/", env=env)
         run.wait_window()
         # The sample at 7:40, five minutes' walk: the 7:47 is the next one reachable.
         run.wait_title(title(7, 47, 2))
-        desktop.screenshot()
+        desktop.screenshot("first")
         run.close()
         run.expect_clean_exit()
+        assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin", "dorvin.ini", "dorvin.txt"]
+        assert folder.read("dorvin") == (usr / "lib/dorvin/dorvin").read_bytes()
+        assert folder.read("dorvin.txt") == sample_timetable.read_bytes()
         assert folder.ini() == ini(*DEFAULT_POSITION, -1)
+
+        folder.write("dorvin.txt", b"+5\r\n*8,00\r\n")
+        folder.write("dorvin.ini", ini(300, 200, -1))
+        folder.write("dorvin", b"#!/bin/sh\necho an older program\n")
+        run = Program(desktop, folder, "07:40:00", command=command, cwd="/", env=env)
+        run.wait_window()
+        run.wait_title(title(8, 0, 15))
+        desktop.screenshot("again")
+        run.close()
+        run.expect_clean_exit()
+        assert folder.read("dorvin") == (usr / "lib/dorvin/dorvin").read_bytes(), \
+            "the older copy of the program was kept"
+        assert folder.read("dorvin.txt") == b"+5\r\n*8,00\r\n", "the user's timetable was replaced"
+        assert folder.ini() == ini(300, 200, -1)
     finally:
-        folder.remove()
-        shutil.rmtree(data_home, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+# -- the package on a clean Debian --------------------------------------------
+
+def readme_install_commands():
+    """The commands the README's installing section gives a Debian or Ubuntu
+    user, in order, each once (the section says them in both languages)."""
+    text = (REPOSITORY / "README.md").read_text()
+    commands = []
+    for line in text.splitlines():
+        command = line.strip()
+        if line.startswith("    ") and command.startswith("sudo apt ") and command not in commands:
+            commands.append(command)
+    return commands
+
+
+def host_mirror(release):
+    """The Debian mirror this machine's apt takes the release from."""
+    for sources in sorted(Path("/etc/apt/sources.list.d").glob("*.sources")):
+        for stanza in sources.read_text().split("\n\n"):
+            fields = dict(re.findall(r"^(\w[\w-]*):\s*(.*)$", stanza, re.M))
+            if release in fields.get("Suites", "").split() and fields.get("URIs"):
+                return fields["URIs"].split()[0]
+    legacy = Path("/etc/apt/sources.list")
+    if legacy.is_file():
+        for line in legacy.read_text().splitlines():
+            words = line.split()
+            if len(words) >= 3 and words[0] == "deb" and words[2] == release:
+                return words[1]
+    pytest.fail(f"no Debian mirror for {release} in this machine's apt sources")
+
+
+def os_release():
+    return dict(re.findall(r'^(\w+)="?([^"\n]*)"?$', Path("/etc/os-release").read_text(), re.M))
+
+
+class CleanDebian:
+    """A minimal Debian of this machine's release, made by debootstrap
+    (once: the system as made is kept as a tar under the build tree, and
+    what apt fetches beside it) and unpacked afresh for each run, with the
+    bind mounts a running system needs and the display's socket."""
+
+    USER, UID = "desk", 4242
+
+    def __init__(self, cache, where):
+        self.release = os_release()["VERSION_CODENAME"]
+        self.cache = Path(cache)
+        self.root = Path(tempfile.mkdtemp(prefix="clean-debian.", dir=where))
+        self.mounts = []
+        self.cache.mkdir(parents=True, exist_ok=True)
+        base = self.cache / f"{self.release}-minbase.tar"
+        if not base.is_file():
+            self._make_base(base)
+        subprocess.run(["tar", "-C", str(self.root), "-xf", str(base)], check=True, timeout=300)
+        # A system's root, which its users pass through (a scratch folder is
+        # its owner's alone).
+        self.root.chmod(0o755)
+        # This machine's package sources (updates and security included) and
+        # its name server.
+        sources = list(Path("/etc/apt/sources.list.d").glob("*.sources"))
+        for source in sources:
+            shutil.copy(source, self.root / "etc/apt/sources.list.d")
+        if sources:
+            (self.root / "etc/apt/sources.list").write_text("")
+        shutil.copy(Path("/etc/resolv.conf").resolve(), self.root / "etc/resolv.conf")
+        archives = self.cache / "apt-archives"
+        (archives / "partial").mkdir(parents=True, exist_ok=True)
+        for part, source in (("proc", "/proc"), ("sys", "/sys"), ("dev", "/dev"),
+                             ("dev/pts", "/dev/pts"), ("dev/shm", "/dev/shm"),
+                             ("tmp/.X11-unix", "/tmp/.X11-unix"),
+                             ("var/cache/apt/archives", str(archives))):
+            target = self.root / part
+            target.mkdir(parents=True, exist_ok=True)
+            subprocess.run(["mount", "--bind", source, str(target)], check=True, timeout=30)
+            self.mounts.append(target)
+
+    def _make_base(self, base):
+        made = Path(tempfile.mkdtemp(prefix="debootstrap.", dir=self.cache))
+        try:
+            log = self.cache / "debootstrap.log"
+            with open(log, "wb") as out:
+                status = subprocess.run(["debootstrap", "--variant=minbase", self.release, str(made),
+                                         host_mirror(self.release)],
+                                        stdout=out, stderr=subprocess.STDOUT, timeout=1200).returncode
+            assert status == 0, f"debootstrap failed: {log.read_text()[-3000:]}"
+            partial = base.with_suffix(".partial")
+            subprocess.run(["tar", "-C", str(made), "-cf", str(partial), "."], check=True, timeout=300)
+            os.replace(partial, base)
+        finally:
+            shutil.rmtree(made, ignore_errors=True)
+
+    def shell(self, script, user="root", timeout=900):
+        """Runs a shell script inside, as root or as the desktop user, with
+        a login's plain environment; returns what it printed."""
+        home = "/root" if user == "root" else f"/home/{user}"
+        spec = [] if user == "root" else [f"--userspec={self.UID}:{self.UID}"]
+        done = subprocess.run(["chroot", *spec, str(self.root), "/usr/bin/env", "-i", f"HOME={home}",
+                               f"USER={user}", f"LOGNAME={user}", "LANG=C.UTF-8",
+                               "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                               "DEBIAN_FRONTEND=noninteractive", "sh", "-c", script],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              cwd="/", timeout=timeout)
+        assert done.returncode == 0, f"in the clean system, `{script}` failed:\n{done.stdout[-4000:]}"
+        return done.stdout
+
+    def path(self, inside):
+        return self.root / inside.lstrip("/")
+
+    def remove(self):
+        for target in reversed(self.mounts):
+            subprocess.run(["umount", "-l", str(target)], check=False, timeout=30)
+        self.mounts = []
+        mounted = [line.split()[1] for line in Path("/proc/mounts").read_text().splitlines()
+                   if line.split()[1].startswith(f"{self.root}/")]
+        assert not mounted, f"still mounted in the clean system: {mounted}"
+        subprocess.run(["rm", "-rf", "--one-file-system", str(self.root)], check=False, timeout=300)
+
+
+@pytest.fixture
+def clean_debian(request):
+    if os.geteuid() != 0:
+        pytest.skip("making a clean Debian needs root (debootstrap, chroot, bind mounts)")
+    assert shutil.which("debootstrap"), "debootstrap is missing: scripts/install-deps.sh installs it"
+    build = Path(request.config.getoption("build_dir") or tempfile.gettempdir())
+    system = CleanDebian(build / "clean-debian", build)
+    try:
+        yield system
+    finally:
+        system.remove()
+
+
+@pytest.mark.ctest(timeout=1800)
+def test_clean_debian(desktop, package, clean_debian):
+    # A minimal Debian with a desktop user and nothing of Qt or of a build:
+    # the package is installed by the README's commands, then started by
+    # that user from its menu entry, on this test's display.
+    system = clean_debian
+    commands = readme_install_commands()
+    assert commands and f"./{package.name}" in commands[-1], \
+        f"the README's install commands do not install ./{package.name}: {commands}"
+    user, uid = system.USER, system.UID
+    system.shell(f"useradd --create-home --uid {uid} --user-group --shell /bin/sh {user} && "
+                 f"install -d -m 700 -o {uid} -g {uid} /run/user/{uid}")
+    libraries = system.shell("ldconfig -p")
+    assert "libQt6" not in libraries, f"the clean system has Qt 6:\n{libraries}"
+    tools = system.shell("for tool in cc c++ g++ cmake qmake6 make; do command -v $tool || true; done")
+    assert not tools.strip(), f"the clean system has build tools: {tools}"
+    # The user's download; the answer yes to apt's question, and what apt
+    # fetches kept for the next run.
+    shutil.copy(package, system.path(f"/home/{user}/{package.name}"))
+    system.path("/etc/apt/apt.conf.d/90test").write_text(
+        'APT::Get::Assume-Yes "true";\nBinary::apt::APT::Keep-Downloaded-Packages "true";\n')
+    for command in commands:
+        # The test runs them as root already: sudo has nothing to add.
+        print(system.shell(f"cd /home/{user} && {command.removeprefix('sudo ')}")[-1500:])
+    system.path("/etc/apt/apt.conf.d/90test").unlink()
+    # The title is Japanese: without a font for it, the bar shows boxes.
+    japanese = system.shell("fc-list :lang=ja file")
+    assert japanese.strip(), "the package brought no Japanese font"
+
+    # The desktop's fake clock inside as well: the same library at the same path.
+    libfaketime = system.path(LIBFAKETIME)
+    libfaketime.parent.mkdir(parents=True, exist_ok=True)
+    shutil.copy(LIBFAKETIME, libfaketime)
+    entry = system.path("/usr/share/applications/dorvin.desktop")
+    assert entry_problem(entry) is None, entry_problem(entry)
+    folder = PackageUserFolder(system.path(f"/home/{user}/.local/share/dorvin"))
+    # The program's output goes beside the system, and goes with it.
+    log = SimpleNamespace(path=system.root / "program")
+    login = [f"HOME=/home/{user}", f"USER={user}", f"LOGNAME={user}", "SHELL=/bin/sh",
+             "PATH=/usr/local/bin:/usr/bin:/bin", f"DISPLAY={desktop.env['DISPLAY']}",
+             f"XDG_RUNTIME_DIR=/run/user/{uid}", "LANG=C.UTF-8"]
+    clock = [f"FAKETIME=@{DAY} 07:40:00", "FAKETIME_DONT_FAKE_MONOTONIC=1", f"LD_PRELOAD={LIBFAKETIME}"]
+    run = Program(desktop, log, "07:40:00", cwd="/",
+                  as_user=["chroot", f"--userspec={uid}:{uid}", str(system.root)],
+                  command=["/usr/bin/env", "-i", *login, *clock, *desktop_entry_command(entry)])
+    try:
+        run.wait_window()
+        run.wait_title(title(7, 47, 2))
+        shown = desktop.run("xprop", "-id", str(run.window), "_NET_WM_NAME", "WM_CLASS").stdout
+        print(f"clean Debian: the window {run.window:#x} shows\n{shown.decode()}"
+              f"screenshot: {desktop.screenshot()}")
+        run.close()
+        run.expect_clean_exit()
+    finally:
+        run.end()
+    assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin", "dorvin.ini", "dorvin.txt"]
+    for name in ("dorvin", "dorvin.ini", "dorvin.txt"):
+        assert folder.file(name).stat().st_uid == uid, f"{name} is not the user's"
+    assert folder.read("dorvin.txt") == (REPOSITORY / "app/sample/dorvin.txt").read_bytes()
+    assert folder.ini() == ini(*DEFAULT_POSITION, -1)

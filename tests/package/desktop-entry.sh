@@ -88,6 +88,12 @@ expect_entry "$prefix/dorvin.desktop" "$prefix"
 DESTDIR="$work/stage" cmake --install "$build" --prefix /opt/dorvin >/dev/null
 expect_entry "$work/stage/opt/dorvin/dorvin.desktop" /opt/dorvin
 
+# The package's entry: its command on PATH and its themed icon, by name.
+sh "$script" --packaged "$work/packaged.desktop"
+desktop-file-validate "$work/packaged.desktop" || fail "the package's entry does not validate"
+read=$(read_entry "$work/packaged.desktop") || fail "the package's entry cannot be read back"
+[ "$read" = $'dorvin\ndorvin\ndorvin' ] || fail "the package's entry names"$'\n'"$read"
+
 # The script's quoting, for folders that the install cannot be given.
 for name in plain 'space and 日本語' 'quote"d' 'back\slash' 'dollar$HOME' 'back`tick`' \
             'percent%k%%' "single'quote" 'semi;colon&amp' 'star*?[x]' '~tilde' '#hash' \
@@ -126,4 +132,4 @@ if HOME="$work/home2" "$work/empty/install-menu-entry.sh" 2>/dev/null; then fail
 if sh "$script" --folder "$work/line"$'\n'"break" --output "$work/broken.desktop" 2>/dev/null; then
   fail "an entry for a path with a line break"
 fi
-echo "desktop-entry: the installed, staged, quoted, menu and autostart entries all validate and name their folder"
+echo "desktop-entry: the installed, staged, packaged, quoted, menu and autostart entries all validate and name their program"
