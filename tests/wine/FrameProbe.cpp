@@ -109,6 +109,41 @@ int wmain(int argc, wchar_t** argv)
     // The height of the rows in the threshold box's list.
     if (HWND box = FindWindowExW(window, nullptr, L"ComboBox", nullptr)) {
         std::printf("itemheight %ld\n", static_cast<long>(SendMessageW(box, CB_GETITEMHEIGHT, 0, 0)));
+        // Its parts in the window's client coordinates: the box, its edit
+        // field and the drop button, with the field's margins, its first
+        // character shown and its text.
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        if (GetComboBoxInfo(box, &info) != FALSE && info.hwndItem != nullptr) {
+            RECT boxRect{}, fieldRect{};
+            GetWindowRect(box, &boxRect);
+            GetWindowRect(info.hwndItem, &fieldRect);
+            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&boxRect), 2);
+            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&fieldRect), 2);
+            MapWindowPoints(box, window, reinterpret_cast<POINT*>(&info.rcButton), 2);
+            const auto margins = static_cast<DWORD>(SendMessageW(info.hwndItem, EM_GETMARGINS, 0, 0));
+            std::printf("combo %ld %ld %ld %ld\n", boxRect.left, boxRect.top, boxRect.right, boxRect.bottom);
+            std::printf("comboedit %ld %ld %ld %ld\n", fieldRect.left, fieldRect.top, fieldRect.right,
+                        fieldRect.bottom);
+            std::printf("combobutton %ld %ld %ld %ld\n", info.rcButton.left, info.rcButton.top,
+                        info.rcButton.right, info.rcButton.bottom);
+            std::printf("combomargins %u %u first %ld\n", LOWORD(margins), HIWORD(margins),
+                        static_cast<long>(SendMessageW(info.hwndItem, EM_GETFIRSTVISIBLELINE, 0, 0)));
+            wchar_t text[64] = {};
+            GetWindowTextW(info.hwndItem, text, 64);
+            std::printf("combotext %s\n", Utf8(text).c_str());
+            std::printf("dropped %ld\n", static_cast<long>(SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0)));
+        }
+    }
+    std::printf("active %d\n", GetForegroundWindow() == window ? 1 : 0);
+    // A popup menu of the window's, such as its window menu, where one is open.
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    RECT menuRect{};
+    if (menu != nullptr && IsWindowVisible(menu) && GetWindowRect(menu, &menuRect)) {
+        std::printf("popupmenu %ld %ld %ld %ld\n", menuRect.left, menuRect.top, menuRect.right,
+                    menuRect.bottom);
+    } else {
+        std::puts("popupmenu none");
     }
     RECT adjusted{};
     AdjustWindowRectEx(&adjusted, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
