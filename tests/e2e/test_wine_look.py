@@ -3,11 +3,13 @@ metrics of test_wine_frames.py, read back as pixels of screenshots: the
 threshold box's text whole, the window's outline, the close box's red and
 the strip alone on top while the window menu is open."""
 
+from collections import Counter
+
 import pytest
 
 from driver import (CLOSE_BOX, DEFAULT_POSITION, STRIP_HEIGHT, THRESHOLD_BOX, TIMETABLE, Picture,
                     colour_distance, ini, scaled, soft_wait, title, wait_for, wine_case, set_registry)
-from test_wine_frames import DESKTOP_KEY, METRICS, Framed, rect
+from test_wine_frames import METRICS, Framed, probe, rect  # noqa: F401 (probe: a fixture)
 
 pytestmark = wine_case(300)
 
@@ -53,12 +55,40 @@ class Look(Framed):
         self.desktop.point_into(self.window(), (x, y))
 
 
+def text_ink(picture, box):
+    """left, top, width, height of a text in an edit field, relative to box:
+    its dark pixels on white or, where the field still shows the text
+    selected, the light ones inside the selection's colour."""
+    left, top, width, height = box
+    counts = Counter(picture[x, y] for y in range(top, top + height) for x in range(left, left + width))
+    selection = [c for c, n in counts.most_common(2) if c != WHITE and n > width]
+    if not selection:
+        return picture.ink(box)
+    points = [(x, y) for y in range(top, top + height) for x in range(left, left + width)
+              if picture[x, y] == selection[0]]
+    xs, ys = [x for x, _ in points], [y for _, y in points]
+    inside = (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+    text = [(x, y) for y in range(inside[1], inside[1] + inside[3])
+            for x in range(inside[0], inside[0] + inside[2]) if colour_distance(picture[x, y], selection[0]) > 150]
+    if not text:
+        return None
+    xs, ys = [x for x, _ in text], [y for _, y in text]
+    return min(xs) - left, min(ys) - top, max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+
 def field_ink(look, report, step):
-    """The box's edit field and the ink of the text in it, from a screenshot."""
+    """The box's edit field and the ink of its text once drawn without the
+    selection, from a screenshot."""
     field = numbers(report, "comboedit")
     box = (field[0], field[1], field[2] - field[0], field[3] - field[1])
-    shot, picture = look.picture(step)
-    return shot, box, picture.ink(look.on_screen(box)), picture
+    last = {}
+
+    def drawn():
+        last["shot"], last["picture"] = look.picture(step)
+        last["ink"] = text_ink(last["picture"], look.on_screen(box))
+        return last["ink"] is not None
+    soft_wait("the box's text drawn", drawn, 20)
+    return last["shot"], box, last["ink"], last["picture"]
 
 
 def expect_whole(look, item, step):
@@ -66,13 +96,15 @@ def expect_whole(look, item, step):
     the drop button; and its text stands on the label's baseline."""
     # Away from the box: its selection no longer covers the text.
     look.desktop.key("Tab")
-    report = look.wait_inside(f"«{item}» in the box, shown from its start",
-                              lambda r: r.get("combotext") == item and r.get("combomargins", "").endswith(" 0"))
-    button = numbers(report, "combobutton")
+    report = look.wait_inside(f"«{item}» in the box, shown from its start, the focus on «Go!»",
+                              lambda r: r.get("combotext") == item and r.get("combomargins", "").endswith(" 0")
+                              and r.get("focus") == "Button")
+    box = numbers(report, "combo")
     shot, field, ink, picture = field_ink(look, report, step)
     left_margin, right_margin = (int(v) for v in report["combomargins"].split()[:2])
     assert ink is not None, f"no text in the box: {shot}"
-    assert field[0] + field[2] <= button[0], f"the field runs under the drop button: {report}"
+    # The field ends where the drop button, the system's width, begins.
+    assert field[0] + field[2] <= box[2] - int(report["combobutton"]), f"the field under the button: {report}"
     # From its first character: a scrolled text is cut at the field's left.
     assert left_margin <= ink[0] <= left_margin + look.at(2), f"«{item}»: ink {ink} in {field}, {shot}"
     # To its last, before the field's right margin (where a longer text is cut).
@@ -86,7 +118,7 @@ def expect_whole(look, item, step):
     label_bottom = label_box[1] + label_ink[1] + label_ink[3]
     text_bottom = field[1] + ink[1] + ink[3]
     print(f"«{item}» ink {ink} in field {field}, margins {left_margin} {right_margin}, "
-          f"button {button}; label bottom {label_bottom}, text bottom {text_bottom}")
+          f"box {box}; label bottom {label_bottom}, text bottom {text_bottom}")
     assert abs(label_bottom - text_bottom) <= 1, f"label and box text off their line: {shot}"
     # Back to the box for the next choice.
     look.desktop.key("shift+Tab")
@@ -101,10 +133,9 @@ def test_box_chosen(desktop, wine, probe, metrics, way):
         report = look.inside()
         if way == "mouse":
             # The drop button, then the item's row in the list under the box.
-            button = numbers(report, "combobutton")
-            look.desktop.move_and_click(look.window(), ((button[0] + button[2]) // 2,
-                                                        (button[1] + button[3]) // 2))
             box = numbers(report, "combo")
+            button = int(report["combobutton"])
+            look.desktop.move_and_click(look.window(), (box[2] - look.at(2) - button // 2, (box[1] + box[3]) // 2))
             row = int(report["itemheight"])
             look.wait_inside("the list to drop down", lambda r: r.get("dropped") == "1")
             look.screenshot(f"list-{ITEMS[item]}")

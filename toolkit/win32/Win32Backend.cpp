@@ -337,15 +337,10 @@ namespace {
 
 constexpr wchar_t kFieldProcProperty[] = L"TDorvinFieldProc";
 
-// The edit field of a drop-down box gets margins of a pixel at the
-// window's scale: with the system's, which follow the font, a chosen item
-// such as "30分以上" is wider than the room beside the drop button.
-void ThinMargins(HWND field)
-{
-    const win32::TTitleStrip* strip = win32::StripOf(GetAncestor(field, GA_ROOT));
-    const int margin = strip != nullptr ? strip->ToPixels(1) : 1;
-    SendMessageW(field, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
-}
+// The edit field of a drop-down box has no margins: with the system's,
+// which follow the font, a chosen item such as "30分以上" is wider than the
+// room between the box's frame and its drop button.
+void NoMargins(HWND field) { SendMessageW(field, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0); }
 
 LRESULT CALLBACK FieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -355,8 +350,17 @@ LRESULT CALLBACK FieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lPara
         RemovePropW(field, kFieldProcProperty);
         return CallWindowProcW(system, field, message, wParam, lParam);
     }
+    if (message == WM_WINDOWPOSCHANGING) {
+        // The box places its field a pixel clear of its frame and of the
+        // drop button; the field takes those pixels too.
+        auto* place = reinterpret_cast<WINDOWPOS*>(lParam);
+        if ((place->flags & (SWP_NOMOVE | SWP_NOSIZE)) == 0) {
+            place->x -= 1;
+            place->cx += 2;
+        }
+    }
     const LRESULT result = CallWindowProcW(system, field, message, wParam, lParam);
-    if (message == WM_SETFONT) ThinMargins(field);  // the font brings the system's margins back
+    if (message == WM_SETFONT) NoMargins(field);  // the font brings the system's margins back
     // The box selects a chosen item whole with the caret at its end, which
     // scrolls a text wider than the field to its end: the same selection
     // with the caret at the start shows its first character. Typing, which
@@ -377,7 +381,7 @@ void FollowField(HWND box)
     HWND field = info.hwndItem;
     SetPropW(field, kFieldProcProperty, reinterpret_cast<HANDLE>(GetWindowLongPtrW(field, GWLP_WNDPROC)));
     SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FieldProc));
-    ThinMargins(field);
+    NoMargins(field);
 }
 
 }  // namespace

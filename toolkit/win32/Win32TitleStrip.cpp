@@ -212,9 +212,8 @@ void TTitleStrip::PlaceControl(HWND control, int left, int top, int width, int h
     FControls[control] = {left, top, width, height};
     // The row sits under the strip, all of it at the window's scale. A
     // control is drawn over the window's own painting: one at the window's
-    // left edge keeps clear of the outline there.
-    const int x = std::max(ToPixels(left), 1);
-    MoveWindow(control, x, ToPixels(strip::kHeight + top), ToPixels(left) + ToPixels(width) - x,
+    // left edge moves a pixel in, clear of the outline.
+    MoveWindow(control, std::max(ToPixels(left), 1), ToPixels(strip::kHeight + top), ToPixels(width),
                ToPixels(height), TRUE);
 }
 
