@@ -6,9 +6,10 @@ the strip alone on top while the window menu is open."""
 from collections import Counter
 
 import pytest
+import Xlib.X
 
 from driver import (CLOSE_BOX, DEFAULT_POSITION, STRIP_HEIGHT, THRESHOLD_BOX, TIMETABLE, Picture,
-                    colour_distance, ini, scaled, soft_wait, title, wait_for, wine_case, set_registry)
+                    colour_distance, ini, soft_wait, title, wait_for, wine_case)
 from test_wine_frames import METRICS, Framed, probe, rect  # noqa: F401 (probe: a fixture)
 
 pytestmark = wine_case(300)
@@ -19,8 +20,6 @@ ITEMS = {"30分以上": 1, "10分以上": 2, "５分以上": 3}
 ITEM_IDS = {"30min": "30分以上", "10min": "10分以上", "5min": "５分以上"}
 # The label beside the box, in the row under the strip, at 96 dpi.
 LABEL = (0, 7, 28, 12)
-# The desktop behind the window is white, as a white window behind it would be.
-WHITE_DESKTOP = {r"HKEY_CURRENT_USER\Control Panel\Colors": {"Background": "255 255 255"}}
 WHITE = (255, 255, 255)
 CLOSE_RED = {"hover": (0xE8, 0x11, 0x23), "pressed": (0xF1, 0x70, 0x7A)}
 
@@ -33,10 +32,22 @@ class Look(Framed):
     """The program in a Wine desktop, read as pixels."""
 
     def __init__(self, desktop, wine, probe, metrics, settings=None):
-        folder, runner = wine
-        set_registry({**desktop.env, **runner.env}, WHITE_DESKTOP, runner.timeout)
         super().__init__(desktop, wine, probe, metrics, "07:40:00", TIMETABLE, settings)
         self.wait_inside("the window titled «次8:00(あと15分)»", lambda r: r.get("title") == title(8, 0, 15))
+
+    def white_behind(self):
+        """A white window behind the program's, as one the user worked in
+        before: an X window in Wine's desktop window, under the windows Wine
+        shows there."""
+        x = self.desktop.x.d
+        parent = x.create_resource_object("window", self.root)
+        left, top, width, height = self.outside()
+        white = parent.create_window(left - 40, top - 40, width + 80, height + 120, 0, x.screen().root_depth,
+                                     background_pixel=x.screen().white_pixel)
+        white.map()
+        white.configure(stack_mode=Xlib.X.Below)
+        x.sync()
+        return white
 
     def origin(self):
         """The window's top left corner on the screen."""
@@ -193,6 +204,7 @@ def test_edge_and_close_box(desktop, wine, probe, metrics):
     and unfolded; the close box red under the pointer and redder pressed,
     as Windows draws it, and a press taken away does not close."""
     look = Look(desktop, wine, probe, metrics)
+    look.white_behind()
     width, height = rect(look.inside())[2:]
     shot, picture = look.picture("edge")
     expect_edge(picture, sides(look, width, height), shot)
