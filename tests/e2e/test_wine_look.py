@@ -3,7 +3,9 @@ metrics of test_wine_frames.py, read back as pixels of screenshots: the
 threshold box's text whole, the window's outline, the close box's red and
 the strip alone on top while the window menu is open."""
 
+import re
 from collections import Counter
+from pathlib import Path
 
 import pytest
 import Xlib.X
@@ -247,10 +249,26 @@ def test_edge_and_close_box(desktop, wine, probe, metrics):
     expect_edge(picture, sides(look, width, height), shot)
 
 
+def leave_alt_space_to_windows(desktop):
+    """openbox takes Alt+Space for its own window menu: it reads a
+    configuration without that key afresh, and the key goes to Wine."""
+    config = Path(desktop.env["XDG_CONFIG_HOME"]) / "openbox"
+    config.mkdir(parents=True, exist_ok=True)
+    rc = Path("/etc/xdg/openbox/rc.xml").read_text()
+    binding = re.search(r'\s*<keybind key="A-space">.*?</keybind>', rc, re.S)
+    assert binding, "openbox's configuration binds no Alt+Space"
+    (config / "rc.xml").write_text(rc.replace(binding[0], "", 1))
+    desktop.run("openbox", "--reconfigure")
+
+
+# With a bus comes a scratch settings folder, which openbox reads its
+# configuration from.
+@pytest.mark.dbus
 @pytest.mark.parametrize("metrics", sorted(METRICS))
 def test_window_menu(desktop, wine, probe, metrics):
     """Alt+Space opens the window menu and nothing but the strip draws the
     window's top, while it is open and after Escape."""
+    leave_alt_space_to_windows(desktop)
     look = Look(desktop, wine, probe, metrics)
     width = rect(look.inside())[2]
     # The window active, the pointer off it.

@@ -351,6 +351,16 @@ bool TTitleStrip::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
         result = TRUE;
         return true;
     }
+    case WM_MENUSELECT:
+    case WM_EXITMENULOOP: {
+        // Wine draws the window menu's icon where a caption would be, with
+        // no regard for the frame the window has, as the menu opens, moves
+        // and closes: the strip is drawn again over it.
+        const strip::TGeometry geometry = Geometry();
+        const RECT area{0, 0, geometry.CloseBox.Right(), geometry.Height};
+        InvalidateRect(FWindow, &area, FALSE);
+        return false;
+    }
     case WM_NCPAINT:
         // No frame to paint: the client area is the whole window.
         result = 0;
