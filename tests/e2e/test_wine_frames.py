@@ -64,13 +64,16 @@ def probe():
 class Framed:
     """The program in a Wine desktop, read from outside and from inside."""
 
+    METRICS = METRICS  # the registry of each case, by name
+
     def __init__(self, desktop, wine, probe, metrics, at, timetable, settings=None):
         folder, runner = wine
         self.desktop, self.probe_path = desktop, probe
         self.env = {**desktop.env, **runner.env}
-        if METRICS[metrics]:
-            set_registry(self.env, METRICS[metrics], runner.timeout)
-        self.scale = METRICS[metrics].get(DESKTOP_KEY, {}).get("LogPixels", 96) / 96
+        keys = self.METRICS[metrics]
+        if keys:
+            set_registry(self.env, keys, runner.timeout)
+        self.scale = keys.get(DESKTOP_KEY, {}).get("LogPixels", 96) / 96
         folder.write("dorvin.txt", timetable)
         if settings is not None:
             folder.write("dorvin.ini", settings)

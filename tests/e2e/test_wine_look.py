@@ -12,7 +12,7 @@ import Xlib.X
 
 from driver import (CLOSE_BOX, DEFAULT_POSITION, STRIP_HEIGHT, THRESHOLD_BOX, TIMETABLE, Picture,
                     colour_distance, ini, soft_wait, title, wait_for, wine_case)
-from test_wine_frames import METRICS, Framed, probe, rect  # noqa: F401 (probe: a fixture)
+from test_wine_frames import DESKTOP_KEY, FONTS_KEY, METRICS, Framed, probe, rect  # noqa: F401 (probe: a fixture)
 
 pytestmark = wine_case(300)
 
@@ -23,6 +23,8 @@ ITEM_IDS = {"30min": "30分以上", "10min": "10分以上", "5min": "５分以�
 # The label beside the box, in the row under the strip, at 96 dpi.
 LABEL = (0, 7, 28, 12)
 WHITE = (255, 255, 255)
+# The box's text is read at 120 dpi too, between the two others.
+BOX_METRICS = {**METRICS, "dpi120": {DESKTOP_KEY: {"LogPixels": 120}, FONTS_KEY: {"LogPixels": 120}}}
 CLOSE_RED = {"hover": (0xE8, 0x11, 0x23), "pressed": (0xF1, 0x70, 0x7A)}
 
 
@@ -32,6 +34,8 @@ def numbers(report, name):
 
 class Look(Framed):
     """The program in a Wine desktop, read as pixels."""
+
+    METRICS = BOX_METRICS
 
     def __init__(self, desktop, wine, probe, metrics, settings=None):
         super().__init__(desktop, wine, probe, metrics, "07:40:00", TIMETABLE, settings)
@@ -137,7 +141,7 @@ def expect_whole(look, item, step):
     look.desktop.key("shift+Tab")
 
 
-@pytest.mark.parametrize("metrics", sorted(METRICS))
+@pytest.mark.parametrize("metrics", sorted(BOX_METRICS))
 @pytest.mark.parametrize("way", ["mouse", "keyboard"])
 def test_box_chosen(desktop, wine, probe, metrics, way):
     look = Look(desktop, wine, probe, metrics)
@@ -167,7 +171,7 @@ def test_box_chosen(desktop, wine, probe, metrics, way):
 
 
 @pytest.mark.parametrize("item", sorted(ITEM_IDS))
-@pytest.mark.parametrize("metrics", sorted(METRICS))
+@pytest.mark.parametrize("metrics", sorted(BOX_METRICS))
 def test_box_from_settings(desktop, wine, probe, metrics, item):
     text = ITEM_IDS[item]
     look = Look(desktop, wine, probe, metrics, ini(*DEFAULT_POSITION, ITEMS[text]))
