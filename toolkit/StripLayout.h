@@ -89,6 +89,59 @@ TPart HitTest(const TGeometry& geometry, int windowHeight, int x, int y);
 
 enum class TCloseBoxLook { Idle, Hovered, Pressed };
 
+// --- colours --------------------------------------------------------------
+
+struct TColour {
+    int Red = 0;
+    int Green = 0;
+    int Blue = 0;
+    bool operator==(const TColour&) const = default;
+};
+
+// `from` moved `percent` of the way to `to`, channel by channel.
+TColour Mix(TColour from, TColour to, int percent);
+
+// Black or white, whichever reads on `back`.
+TColour TextOn(TColour back);
+
+// The desktop's colours the window is drawn in, as a backend reads them.
+struct TScheme {
+    TColour ActiveBack;  // a title bar's, or the selection's
+    TColour ActiveText;
+    TColour InactiveBack;  // a button's face
+    TColour InactiveText;
+    TColour Body;  // the window's background, under the controls
+    TColour BodyText;
+    // High contrast: every colour exactly as the user chose it.
+    bool Exact = false;
+};
+
+// How the close box answers the pointer: in shades of the strip's text, as
+// the desktop's colours go; or red, as Windows 10 and 11 draw a close button.
+enum class TCloseBoxStyle { Shaded, Red };
+
+// The inactive strip, which is how the countdown mostly sits on top: the
+// button face a shade towards its text, which stays at full contrast.
+inline constexpr int kInactiveShade = 15;
+inline constexpr int kCloseHoverShade = 20;
+inline constexpr int kClosePressedShade = 35;
+// The outline of the window: the body well towards its text, so that it
+// shows against a white window behind as against a black desktop.
+inline constexpr int kEdgeShade = 45;
+inline constexpr TColour kCloseRedHover{232, 17, 35};      // #E81123
+inline constexpr TColour kCloseRedPressed{241, 112, 122};  // #F1707A
+inline constexpr TColour kCloseRedCross{255, 255, 255};
+
+// Everything a backend paints, in the colours to paint it.
+struct TLook {
+    TColour Back;  // the strip
+    TColour Text;  // the caption
+    TColour CloseBack;
+    TColour Cross;
+    TColour Edge;  // one pixel around the whole window
+};
+TLook Look(const TScheme& scheme, bool active, TCloseBoxLook closeBox, TCloseBoxStyle style);
+
 // The close box as a button: a press in it arms it, and a release in it
 // closes the window; a release elsewhere does nothing.
 class TCloseBox {

@@ -12,10 +12,12 @@ from dataclasses import dataclass
 from pathlib import Path
 
 import pytest
+import Xlib.X
 
 from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, MISSING_BOX, ONE_DEPARTURE,
-                    OUTER_WIDTH, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, Countdown, Program,
-                    ProgramFolder, SoakDay, expect_box, follows, ini, scaled, title)
+                    OUTER_WIDTH, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, Countdown, Picture, Program,
+                    ProgramFolder, SoakDay, colour_distance, expect_box, follows, ini, scaled, title,
+                    wait_for)
 
 pytestmark = pytest.mark.ctest(label="window")
 
@@ -150,6 +152,63 @@ def test_threshold_box(desktop, folder, scale):
     assert ink[0] + ink[2] <= crop[2] - round(2 * factor), \
         f"the text runs up to the arrow: ink {ink} in a field {crop[2]} wide"
     desktop.screenshot("window", crop=(left, top, *scaled((OUTER_WIDTH, UNFOLDED_HEIGHT), factor)))
+
+
+def test_edge(desktop, folder):
+    # A one-pixel outline round the window, in the desktop's colours, that
+    # shows against a white window behind it, unfolded and folded.
+    x = desktop.x.d
+    screen = x.screen()
+    left, top = DEFAULT_POSITION
+    white = screen.root.create_window(left - 40, top - 40, OUTER_WIDTH + 80, UNFOLDED_HEIGHT + 80, 0,
+                                      screen.root_depth, background_pixel=screen.white_pixel,
+                                      override_redirect=True)
+    white.map()
+    x.sync()
+    try:
+        folder.write("dorvin.txt", TIMETABLE)
+        run = start(desktop, folder, "07:40:00")
+        run.wait_title(title(8, 0, 15))
+        # Behind every other window, as a window the user worked in before.
+        white.configure(stack_mode=Xlib.X.Below)
+        x.sync()
+        for step, height in (("unfolded", UNFOLDED_HEIGHT), ("folded", FOLDED_HEIGHT)):
+            if step == "folded":
+                run.click_go()
+                run.wait_outer_height(FOLDED_HEIGHT, "the window to fold")
+            geometry = (left, top, OUTER_WIDTH, height)
+            run.wait_geometry(geometry)
+            run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
+            # The pointer away, so that the close box is idle.
+            desktop.point_at(left + OUTER_WIDTH // 2, top + height + 20)
+            last = {}
+
+            def outlined():
+                ok, last["seen"] = edge_seen(desktop, step, geometry)
+                return ok
+            wait_for(f"the {step} window's outline against white", outlined, saw=lambda: last.get("seen"))
+            print(f"{step}: outside, edge, inside: {last['seen']}")
+        run.close()
+        run.wait_end()
+    finally:
+        white.destroy()
+        x.sync()
+
+
+def edge_seen(desktop, step, geometry):
+    """Whether the outermost pixels of the window at geometry differ from the
+    white outside and from the window's own inside; and what was seen."""
+    left, top, width, height = geometry
+    picture = Picture(desktop.screenshot(f"edge-{step}"))
+    low, middle = top + height - 3, left + width // 2
+    sides = {"left": ((left - 1, low), (left, low), (left + 3, low)),
+             "right": ((left + width, low), (left + width - 1, low), (left + width - 4, low)),
+             "bottom": ((middle, top + height), (middle, top + height - 1), (middle, top + height - 4)),
+             "top": ((middle, top - 1), (middle, top), (middle, top + 3))}
+    seen = {side: tuple(picture[p] for p in points) for side, points in sides.items()}
+    ok = all(outside == (255, 255, 255) and colour_distance(edge, outside) >= 60
+             and colour_distance(edge, inside) >= 60 for outside, edge, inside in seen.values())
+    return ok, seen
 
 
 def ink_box(picture):

@@ -83,16 +83,18 @@ def tray_probe():
 class Framed:
     """The program in a Wine desktop, read from outside and from inside."""
 
+    METRICS = METRICS  # the registry of each case, by name
+
     def __init__(self, desktop, wine, probe, metrics, at, timetable, settings=None,
                  tray_probe=None):
         """With a tray probe, the desktop has its shell."""
         folder, runner = wine
         self.desktop, self.probe_path, self.tray_probe_path = desktop, probe, tray_probe
         self.env = {**desktop.env, **runner.env}
-        keys = {**METRICS[metrics], **({SHELL_KEY: {"EnableShell": 1}} if tray_probe else {})}
+        keys = {**self.METRICS[metrics], **({SHELL_KEY: {"EnableShell": 1}} if tray_probe else {})}
         if keys:
             set_registry(self.env, keys, runner.timeout)
-        self.scale = METRICS[metrics].get(DESKTOP_KEY, {}).get("LogPixels", 96) / 96
+        self.scale = self.METRICS[metrics].get(DESKTOP_KEY, {}).get("LogPixels", 96) / 96
         folder.write("dorvin.txt", timetable)
         if settings is not None:
             folder.write("dorvin.ini", settings)

@@ -109,6 +109,45 @@ int wmain(int argc, wchar_t** argv)
     // The height of the rows in the threshold box's list.
     if (HWND box = FindWindowExW(window, nullptr, L"ComboBox", nullptr)) {
         std::printf("itemheight %ld\n", static_cast<long>(SendMessageW(box, CB_GETITEMHEIGHT, 0, 0)));
+        // Its parts in the window's client coordinates: the box and its
+        // edit field, with the field's margins, its first character shown
+        // and its text; and the width of the drop button, the system's.
+        if (HWND field = FindWindowExW(box, nullptr, L"Edit", nullptr)) {
+            RECT boxRect{}, fieldRect{};
+            GetWindowRect(box, &boxRect);
+            GetWindowRect(field, &fieldRect);
+            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&boxRect), 2);
+            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&fieldRect), 2);
+            const auto margins = static_cast<DWORD>(SendMessageW(field, EM_GETMARGINS, 0, 0));
+            std::printf("combo %ld %ld %ld %ld\n", boxRect.left, boxRect.top, boxRect.right, boxRect.bottom);
+            std::printf("comboedit %ld %ld %ld %ld\n", fieldRect.left, fieldRect.top, fieldRect.right,
+                        fieldRect.bottom);
+            std::printf("combobutton %d\n", GetSystemMetrics(SM_CXVSCROLL));
+            std::printf("combomargins %u %u first %ld\n", LOWORD(margins), HIWORD(margins),
+                        static_cast<long>(SendMessageW(field, EM_GETFIRSTVISIBLELINE, 0, 0)));
+            // Sent: GetWindowText gives no other process's control text.
+            wchar_t text[64] = {};
+            SendMessageW(field, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
+            std::printf("combotext %s\n", Utf8(text).c_str());
+            std::printf("dropped %ld\n", static_cast<long>(SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0)));
+        }
+    }
+    std::printf("active %d\n", GetForegroundWindow() == window ? 1 : 0);
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    wchar_t focus[64] = L"none";
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) && thread.hwndFocus != nullptr) {
+        GetClassNameW(thread.hwndFocus, focus, 64);
+    }
+    std::printf("focus %s\n", Utf8(focus).c_str());
+    // A popup menu of the window's, such as its window menu, where one is open.
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    RECT menuRect{};
+    if (menu != nullptr && IsWindowVisible(menu) && GetWindowRect(menu, &menuRect)) {
+        std::printf("popupmenu %ld %ld %ld %ld\n", menuRect.left, menuRect.top, menuRect.right,
+                    menuRect.bottom);
+    } else {
+        std::puts("popupmenu none");
     }
     RECT adjusted{};
     AdjustWindowRectEx(&adjusted, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,

@@ -87,6 +87,44 @@ TPart HitTest(const TGeometry& geometry, int windowHeight, int x, int y)
     return geometry.CloseBox.Contains(x, y) ? TPart::CloseBox : TPart::Caption;
 }
 
+TColour Mix(TColour from, TColour to, int percent)
+{
+    const auto channel = [percent](int a, int b) { return a + (b - a) * percent / 100; };
+    return {channel(from.Red, to.Red), channel(from.Green, to.Green), channel(from.Blue, to.Blue)};
+}
+
+TColour TextOn(TColour back)
+{
+    const int luma = (back.Red * 299 + back.Green * 587 + back.Blue * 114) / 1000;
+    return luma < 140 ? TColour{255, 255, 255} : TColour{0, 0, 0};
+}
+
+TLook Look(const TScheme& scheme, bool active, TCloseBoxLook closeBox, TCloseBoxStyle style)
+{
+    TLook look;
+    if (active) {
+        look.Back = scheme.ActiveBack;
+        look.Text = scheme.ActiveText;
+    } else {
+        look.Text = scheme.InactiveText;
+        look.Back = scheme.Exact ? scheme.InactiveBack : Mix(scheme.InactiveBack, look.Text, kInactiveShade);
+    }
+    look.CloseBack = look.Back;
+    look.Cross = look.Text;
+    // High contrast keeps to the user's colours: no red of the system's own.
+    if (style == TCloseBoxStyle::Red && !scheme.Exact) {
+        if (closeBox == TCloseBoxLook::Hovered) look.CloseBack = kCloseRedHover;
+        if (closeBox == TCloseBoxLook::Pressed) look.CloseBack = kCloseRedPressed;
+        if (closeBox != TCloseBoxLook::Idle) look.Cross = kCloseRedCross;
+    } else {
+        if (closeBox == TCloseBoxLook::Hovered) look.CloseBack = Mix(look.Back, look.Text, kCloseHoverShade);
+        if (closeBox == TCloseBoxLook::Pressed)
+            look.CloseBack = Mix(look.Back, look.Text, kClosePressedShade);
+    }
+    look.Edge = scheme.Exact ? scheme.BodyText : Mix(scheme.Body, scheme.BodyText, kEdgeShade);
+    return look;
+}
+
 TCloseBoxLook TCloseBox::Look() const
 {
     if (FPressed) return TCloseBoxLook::Pressed;

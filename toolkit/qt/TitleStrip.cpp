@@ -19,6 +19,26 @@ namespace tk {
 namespace {
 
 QRect ToQt(const strip::TBox& box) { return {box.Left, box.Top, box.Width, box.Height}; }
+QColor ToQt(strip::TColour colour) { return {colour.Red, colour.Green, colour.Blue}; }
+
+strip::TLook LookOf(const QPalette& palette, bool active, strip::TCloseBoxLook closeBox)
+{
+    // Active: the desktop's highlight, as title bars have it. Inactive: the
+    // window's button colours, which the common rule shades.
+    const auto colour = [&palette](QPalette::ColorGroup group, QPalette::ColorRole role) {
+        const QColor c = palette.color(group, role);
+        return strip::TColour{c.red(), c.green(), c.blue()};
+    };
+    strip::TScheme scheme;
+    scheme.ActiveBack = colour(QPalette::Active, QPalette::Highlight);
+    scheme.ActiveText = colour(QPalette::Active, QPalette::HighlightedText);
+    scheme.InactiveBack = colour(QPalette::Inactive, QPalette::Button);
+    scheme.InactiveText = colour(QPalette::Inactive, QPalette::WindowText);
+    scheme.Body = colour(QPalette::Active, QPalette::Window);
+    scheme.BodyText = colour(QPalette::Active, QPalette::WindowText);
+    // The desktop's colours throughout: no close button red of Windows'.
+    return strip::Look(scheme, active, closeBox, strip::TCloseBoxStyle::Shaded);
+}
 
 int PixelSizeOf(const QFont& font)
 {
@@ -45,6 +65,25 @@ protected:
     {
         QWindow* handle = window()->windowHandle();
         if (event->button() == Qt::LeftButton && handle != nullptr) handle->startSystemResize(Qt::BottomEdge);
+    }
+};
+
+// The outline around the whole window, over the strip and the controls
+// alike; the pointer goes through it to what lies under it.
+class TWindowEdge : public QWidget {
+public:
+    explicit TWindowEdge(QWidget& window) : QWidget(&window)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(ToQt(LookOf(palette(), false, strip::TCloseBoxLook::Idle).Edge));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 };
 
@@ -75,35 +114,18 @@ TTitleLayout LayOutTitle(int width, const QFont& font, const std::string& captio
 void PaintTitleStrip(QPainter& painter, const QRect& area, const TTitleLayout& layout, const QIcon& icon,
                      const QPalette& palette, bool active, strip::TCloseBoxLook closeBox)
 {
-    // Active: the desktop's highlight, as title bars have it. Inactive,
-    // which is how the countdown mostly sits on top: the window's own
-    // colours, a shade off, with text at full contrast.
-    const QColor text = active ? palette.color(QPalette::Active, QPalette::HighlightedText)
-                               : palette.color(QPalette::Inactive, QPalette::WindowText);
-    QColor back = active ? palette.color(QPalette::Active, QPalette::Highlight)
-                         : palette.color(QPalette::Inactive, QPalette::Button);
-    if (!active) {
-        constexpr float kShade = 0.15F;
-        back.setRgbF(back.redF() + (text.redF() - back.redF()) * kShade,
-                     back.greenF() + (text.greenF() - back.greenF()) * kShade,
-                     back.blueF() + (text.blueF() - back.blueF()) * kShade);
-    }
-
+    const strip::TLook look = LookOf(palette, active, closeBox);
     painter.save();
-    painter.fillRect(area, back);
+    painter.fillRect(area, ToQt(look.Back));
     if (!layout.Icon.isEmpty()) icon.paint(&painter, layout.Icon);
 
     painter.setFont(layout.Font);
-    painter.setPen(text);
+    painter.setPen(ToQt(look.Text));
     painter.drawText(layout.Caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, layout.Text);
 
-    if (closeBox != strip::TCloseBoxLook::Idle) {
-        QColor shade = text;
-        shade.setAlphaF(closeBox == strip::TCloseBoxLook::Pressed ? 0.35F : 0.2F);
-        painter.fillRect(layout.CloseBox, shade);
-    }
+    if (look.CloseBack != look.Back) painter.fillRect(layout.CloseBox, ToQt(look.CloseBack));
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(text, 1.5));
+    painter.setPen(QPen(ToQt(look.Cross), 1.5));
     const QRectF cross(layout.Cross);
     painter.drawLine(cross.topLeft(), cross.bottomRight());
     painter.drawLine(cross.topRight(), cross.bottomLeft());
@@ -111,7 +133,11 @@ void PaintTitleStrip(QPainter& painter, const QRect& area, const TTitleLayout& l
 }
 
 TTitleStrip::TTitleStrip(QWidget& window)
-    : QWidget(&window), FWindow(window), FClient(new QWidget(&window)), FLowerEdge(new TLowerEdge(window))
+    : QWidget(&window),
+      FWindow(window),
+      FClient(new QWidget(&window)),
+      FLowerEdge(new TLowerEdge(window)),
+      FEdge(new TWindowEdge(window))
 {
     setObjectName("TitleStrip");
     setMouseTracking(true);
@@ -141,6 +167,8 @@ void TTitleStrip::PlaceParts()
     FClient->setGeometry(0, kTitleStripHeight, width, std::max(0, height - kTitleStripHeight));
     FLowerEdge->setGeometry(0, height - edge, width, edge);
     FLowerEdge->raise();
+    FEdge->setGeometry(0, 0, width, height);
+    FEdge->raise();
 }
 
 void TTitleStrip::paintEvent(QPaintEvent*)

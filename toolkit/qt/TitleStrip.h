@@ -76,6 +76,7 @@ private:
     QWidget& FWindow;
     QWidget* FClient;
     QWidget* FLowerEdge;
+    QWidget* FEdge;  // the window's outline, over everything
     std::string FCaption;
     strip::TCloseBox FCloseBox;
 };

@@ -346,6 +346,59 @@ void TButton::SetBounds(int l, int t, int w, int h) { win32::PlaceControl(FImpl-
 void TButton::SetCaption(const std::string& caption) { win32::SetText(FImpl->Window, caption); }
 void TButton::SetTabOrder(int order) { FImpl->Form.PlaceInTabOrder(FImpl->Window, order); }
 
+namespace {
+
+constexpr wchar_t kFieldProcProperty[] = L"TDorvinFieldProc";
+
+// The edit field of a drop-down box has no margins: with the system's,
+// which follow the font, a chosen item such as "30分以上" is wider than the
+// room between the box's frame and its drop button.
+void NoMargins(HWND field) { SendMessageW(field, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0); }
+
+LRESULT CALLBACK FieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const auto system = reinterpret_cast<WNDPROC>(GetPropW(field, kFieldProcProperty));
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system));
+        RemovePropW(field, kFieldProcProperty);
+        return CallWindowProcW(system, field, message, wParam, lParam);
+    }
+    if (message == WM_WINDOWPOSCHANGING) {
+        // The box places its field a pixel clear of its frame and of the
+        // drop button; the field takes those pixels too.
+        auto* place = reinterpret_cast<WINDOWPOS*>(lParam);
+        if ((place->flags & (SWP_NOMOVE | SWP_NOSIZE)) == 0) {
+            place->x -= 1;
+            place->cx += 2;
+        }
+    }
+    const LRESULT result = CallWindowProcW(system, field, message, wParam, lParam);
+    if (message == WM_SETFONT) NoMargins(field);  // the font brings the system's margins back
+    // The box selects a chosen item whole with the caret at its end, which
+    // scrolls a text wider than the field to its end: the same selection
+    // with the caret at the start shows its first character. Typing, which
+    // moves the caret, scrolls as it always does.
+    if (message == EM_SETSEL && wParam == 0 && static_cast<int>(lParam) == -1 &&
+        SendMessageW(field, EM_GETFIRSTVISIBLELINE, 0, 0) > 0) {
+        CallWindowProcW(system, field, EM_SETSEL, static_cast<WPARAM>(GetWindowTextLengthW(field)), 0);
+        CallWindowProcW(system, field, EM_SCROLLCARET, 0, 0);
+    }
+    return result;
+}
+
+void FollowField(HWND box)
+{
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (GetComboBoxInfo(box, &info) == FALSE || info.hwndItem == nullptr || info.hwndItem == box) return;
+    HWND field = info.hwndItem;
+    SetPropW(field, kFieldProcProperty, reinterpret_cast<HANDLE>(GetWindowLongPtrW(field, GWLP_WNDPROC)));
+    SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FieldProc));
+    NoMargins(field);
+}
+
+}  // namespace
+
 struct TComboBox::Impl {
     TForm::Impl& Form;
     HWND Window;
@@ -356,6 +409,7 @@ TComboBox::TComboBox(TForm& owner)
           Impl{owner.GetImpl(), CreateChild(owner.GetImpl().Window, L"COMBOBOX",
                                             CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP)}))
 {
+    FollowField(FImpl->Window);
     FImpl->Form.ApplyFont(FImpl->Window);
     FImpl->Form.ComboBoxes[FImpl->Window] = this;
 }

@@ -58,42 +58,60 @@ bool ColorizationColor(COLORREF& colour)
     return true;
 }
 
-COLORREF Mix(COLORREF from, COLORREF to, int percent)
+strip::TColour FromColorRef(COLORREF colour)
 {
-    const auto channel = [percent](int a, int b) { return a + (b - a) * percent / 100; };
-    return RGB(channel(GetRValue(from), GetRValue(to)), channel(GetGValue(from), GetGValue(to)),
-               channel(GetBValue(from), GetBValue(to)));
+    return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
 }
 
-// Light text on a dark accent, dark text on a light one.
-COLORREF TextOn(COLORREF back)
-{
-    const int luma = (GetRValue(back) * 299 + GetGValue(back) * 587 + GetBValue(back) * 114) / 1000;
-    return luma < 140 ? RGB(255, 255, 255) : RGB(0, 0, 0);
-}
+COLORREF ToColorRef(strip::TColour colour) { return RGB(colour.Red, colour.Green, colour.Blue); }
 
-struct TColours {
-    COLORREF Back;
-    COLORREF Text;
-};
+strip::TColour SystemColour(int index) { return FromColorRef(GetSysColor(index)); }
 
 // Active: the caption colours, in high contrast the theme's own; on newer
-// systems the frame's accent. Inactive, which is how the countdown mostly
-// sits on top: the window's colours a shade off, with text at full
-// contrast, as the Linux program draws it.
-TColours StripColours(bool active)
+// systems the frame's accent. Inactive: the button face, which the common
+// rule shades. The body is the class's background.
+strip::TScheme Scheme()
 {
+    strip::TScheme scheme;
+    scheme.Body = SystemColour(COLOR_BTNFACE);
+    scheme.BodyText = SystemColour(COLOR_BTNTEXT);
     if (HighContrast()) {
-        return active ? TColours{GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT)}
-                      : TColours{GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT)};
+        scheme.ActiveBack = SystemColour(COLOR_HIGHLIGHT);
+        scheme.ActiveText = SystemColour(COLOR_HIGHLIGHTTEXT);
+        scheme.InactiveBack = SystemColour(COLOR_WINDOW);
+        scheme.InactiveText = SystemColour(COLOR_WINDOWTEXT);
+        scheme.Exact = true;
+        return scheme;
     }
-    if (active) {
-        COLORREF accent = 0;
-        if (ColorizationColor(accent)) return {accent, TextOn(accent)};
-        return {GetSysColor(COLOR_ACTIVECAPTION), GetSysColor(COLOR_CAPTIONTEXT)};
+    if (COLORREF accent = 0; ColorizationColor(accent)) {
+        scheme.ActiveBack = FromColorRef(accent);
+        scheme.ActiveText = strip::TextOn(scheme.ActiveBack);
+    } else {
+        scheme.ActiveBack = SystemColour(COLOR_ACTIVECAPTION);
+        scheme.ActiveText = SystemColour(COLOR_CAPTIONTEXT);
     }
-    const COLORREF text = GetSysColor(COLOR_BTNTEXT);
-    return {Mix(GetSysColor(COLOR_BTNFACE), text, 15), text};
+    scheme.InactiveBack = SystemColour(COLOR_BTNFACE);
+    scheme.InactiveText = SystemColour(COLOR_BTNTEXT);
+    return scheme;
+}
+
+// The system's shadow around a window without a frame, and on Windows 11
+// its small rounded corners; where the desktop window manager lacks either
+// the window is drawn as it is.
+void UseSystemShadow(HWND window)
+{
+    struct TMargins {
+        int Left, Right, Top, Bottom;
+    };
+    using ExtendFrame = HRESULT(WINAPI*)(HWND, const TMargins*);
+    using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+    static const auto extend = Lookup<ExtendFrame>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
+    static const auto set = Lookup<SetAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute");
+    constexpr DWORD kCornerPreference = 33;  // DWMWA_WINDOW_CORNER_PREFERENCE
+    constexpr DWORD kRoundSmall = 3;         // DWMWCP_ROUNDSMALL
+    const TMargins margins{1, 1, 1, 1};
+    if (extend != nullptr) extend(window, &margins);
+    if (set != nullptr) set(window, kCornerPreference, &kRoundSmall, sizeof kRoundSmall);
 }
 
 RECT ToRect(const strip::TBox& box) { return {box.Left, box.Top, box.Right(), box.Bottom()}; }
@@ -124,6 +142,7 @@ void PlaceControl(HWND control, int left, int top, int width, int height)
 TTitleStrip::TTitleStrip(HWND window) : FWindow(window), FDpi(WindowDpi(window))
 {
     SetPropW(window, kStripProperty, this);
+    UseSystemShadow(window);
 }
 
 void TTitleStrip::DropFrame()
@@ -191,9 +210,11 @@ void TTitleStrip::ApplyScale()
 void TTitleStrip::PlaceControl(HWND control, int left, int top, int width, int height)
 {
     FControls[control] = {left, top, width, height};
-    // The row sits under the strip, all of it at the window's scale.
-    MoveWindow(control, ToPixels(left), ToPixels(strip::kHeight + top), ToPixels(width), ToPixels(height),
-               TRUE);
+    // The row sits under the strip, all of it at the window's scale. A
+    // control is drawn over the window's own painting: one at the window's
+    // left edge moves a pixel in, clear of the outline.
+    MoveWindow(control, std::max(ToPixels(left), 1), ToPixels(strip::kHeight + top), ToPixels(width),
+               ToPixels(height), TRUE);
 }
 
 void TTitleStrip::SetCaption(const std::string& caption)
@@ -227,9 +248,10 @@ void TTitleStrip::Paint(HDC target)
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
 
     const strip::TTitleLayout layout = Layout(dc);
-    const TColours colours = StripColours(GetActiveWindow() == FWindow);
+    const strip::TLook look =
+        strip::Look(Scheme(), GetActiveWindow() == FWindow, FCloseBox.Look(), strip::TCloseBoxStyle::Red);
     const RECT whole{0, 0, width, geometry.Height};
-    HBRUSH back = CreateSolidBrush(colours.Back);
+    HBRUSH back = CreateSolidBrush(ToColorRef(look.Back));
     FillRect(dc, &whole, back);
     DeleteObject(back);
 
@@ -246,7 +268,7 @@ void TTitleStrip::Paint(HDC target)
     }
 
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, colours.Text);
+    SetTextColor(dc, ToColorRef(look.Text));
     HGDIOBJ oldFont = SelectObject(dc, FontAt(layout.Pixels));
     RECT caption = ToRect(layout.Caption);
     std::wstring text = Wide(layout.Text);
@@ -254,15 +276,13 @@ void TTitleStrip::Paint(HDC target)
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
     SelectObject(dc, oldFont);
 
-    const strip::TCloseBoxLook look = FCloseBox.Look();
-    if (look != strip::TCloseBoxLook::Idle) {
-        HBRUSH shade = CreateSolidBrush(
-            Mix(colours.Back, colours.Text, look == strip::TCloseBoxLook::Pressed ? 35 : 20));
+    if (look.CloseBack != look.Back) {
+        HBRUSH closeBack = CreateSolidBrush(ToColorRef(look.CloseBack));
         const RECT box = ToRect(layout.CloseBox);
-        FillRect(dc, &box, shade);
-        DeleteObject(shade);
+        FillRect(dc, &box, closeBack);
+        DeleteObject(closeBack);
     }
-    HPEN pen = CreatePen(PS_SOLID, std::max(1, ToPixels(3) / 2), colours.Text);
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, ToPixels(3) / 2), ToColorRef(look.Cross));
     HGDIOBJ oldPen = SelectObject(dc, pen);
     const strip::TBox& cross = layout.Cross;
     MoveToEx(dc, cross.Left, cross.Top, nullptr);
@@ -276,6 +296,13 @@ void TTitleStrip::Paint(HDC target)
     SelectObject(dc, oldBitmap);
     DeleteObject(bitmap);
     DeleteDC(dc);
+
+    // The outline around the whole window, strip and body alike.
+    RECT window{};
+    GetClientRect(FWindow, &window);
+    HBRUSH edge = CreateSolidBrush(ToColorRef(look.Edge));
+    FrameRect(target, &window, edge);
+    DeleteObject(edge);
 }
 
 void TTitleStrip::SetCloseLook(strip::TCloseBoxLook was)
@@ -324,6 +351,27 @@ bool TTitleStrip::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
         result = TRUE;
         return true;
     }
+    case WM_MENUSELECT:
+    case WM_EXITMENULOOP: {
+        // Wine draws the window menu's icon where a caption would be, with
+        // no regard for the frame the window has, as the menu opens, moves
+        // and closes: the strip is drawn again over it.
+        const strip::TGeometry geometry = Geometry();
+        const RECT area{0, 0, geometry.CloseBox.Right(), geometry.Height};
+        InvalidateRect(FWindow, &area, FALSE);
+        return false;
+    }
+    case WM_NCPAINT:
+        // No frame to paint: the client area is the whole window.
+        result = 0;
+        return true;
+    case WM_SIZE:
+        // The outline runs along the new edges, not the old ones.
+        InvalidateRect(FWindow, nullptr, TRUE);
+        return false;
+    case 0x031E:  // WM_DWMCOMPOSITIONCHANGED: the frame's extension is lost
+        UseSystemShadow(FWindow);
+        return false;
     case WM_PAINT: {
         PAINTSTRUCT paint{};
         HDC dc = BeginPaint(FWindow, &paint);

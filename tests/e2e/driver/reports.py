@@ -30,3 +30,37 @@ def crop_zoomed(source, target, box, scale=4):
     subprocess.run(["convert", str(source), "-crop", f"{width}x{height}+{left}+{top}", "+repage",
                     "-scale", f"{scale * 100}%", str(target)], check=True, timeout=30)
     return target
+
+
+class Picture:
+    """A screenshot's pixels, read once: picture[x, y] is (red, green, blue)."""
+
+    def __init__(self, path):
+        data = subprocess.run(["convert", str(path), "-depth", "8", "ppm:-"], stdout=subprocess.PIPE,
+                              check=True, timeout=30).stdout
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+        self.width, self.height = int(header[1]), int(header[2])
+        self.data = data[header.end():]
+
+    def __getitem__(self, point):
+        x, y = point
+        i = 3 * (y * self.width + x)
+        return tuple(self.data[i:i + 3])
+
+    def ink(self, box, dark=128):
+        """left, top, width, height of the dark pixels inside box (left, top,
+        width, height), relative to it; None where there are none."""
+        left, top, width, height = box
+        xs, ys = [], []
+        for y in range(top, top + height):
+            for x in range(left, left + width):
+                if sum(self[x, y]) < 3 * dark:
+                    xs.append(x)
+                    ys.append(y)
+        if not xs:
+            return None
+        return min(xs) - left, min(ys) - top, max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+
+def colour_distance(a, b):
+    return sum(abs(p - q) for p, q in zip(a, b))

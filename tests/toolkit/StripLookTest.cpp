@@ -1,0 +1,216 @@
+// The window's colours as every backend paints them: the strip in either
+// state, the close box under the pointer in either style, and the outline
+// around the window, from a light, a dark and a high-contrast scheme.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "StripLayout.h"
+
+namespace {
+
+using tk::strip::TCloseBoxLook;
+using tk::strip::TCloseBoxStyle;
+using tk::strip::TColour;
+using tk::strip::TScheme;
+
+// Windows' classic colours, as Wine has them.
+const TScheme kLight{{0, 0, 128}, {255, 255, 255}, {240, 240, 240}, {0, 0, 0}, {245, 245, 245}, {0, 0, 0}};
+const TScheme kDark{{30, 60, 110},   {255, 255, 255}, {50, 50, 50},
+                    {230, 230, 230}, {0, 0, 0},       {255, 255, 255}};
+const TScheme kHighContrast{{0, 255, 255}, {0, 0, 0},       {0, 0, 0}, {255, 255, 0},
+                            {0, 0, 0},     {255, 255, 255}, true};
+
+struct LookCase {
+    const char* Name;
+    const TScheme* Scheme;
+    bool Active;
+    TCloseBoxLook CloseBox;
+    TCloseBoxStyle Style;
+    TColour Back;
+    TColour Text;
+    TColour CloseBack;
+    TColour Cross;
+};
+
+void PrintTo(const LookCase& c, std::ostream* os) { *os << c.Name; }
+
+const LookCase kLookCases[] = {
+    // Inactive: the button face 15 % towards its text.
+    {"LightInactive",
+     &kLight,
+     false,
+     TCloseBoxLook::Idle,
+     TCloseBoxStyle::Shaded,
+     {204, 204, 204},
+     {0, 0, 0},
+     {204, 204, 204},
+     {0, 0, 0}},
+    {"LightActive",
+     &kLight,
+     true,
+     TCloseBoxLook::Idle,
+     TCloseBoxStyle::Red,
+     {0, 0, 128},
+     {255, 255, 255},
+     {0, 0, 128},
+     {255, 255, 255}},
+    // Shaded: 20 % and 35 % of the way from the strip to its text.
+    {"LightHoveredShaded",
+     &kLight,
+     false,
+     TCloseBoxLook::Hovered,
+     TCloseBoxStyle::Shaded,
+     {204, 204, 204},
+     {0, 0, 0},
+     {164, 164, 164},
+     {0, 0, 0}},
+    {"LightPressedShaded",
+     &kLight,
+     false,
+     TCloseBoxLook::Pressed,
+     TCloseBoxStyle::Shaded,
+     {204, 204, 204},
+     {0, 0, 0},
+     {133, 133, 133},
+     {0, 0, 0}},
+    {"DarkInactive",
+     &kDark,
+     false,
+     TCloseBoxLook::Idle,
+     TCloseBoxStyle::Shaded,
+     {77, 77, 77},
+     {230, 230, 230},
+     {77, 77, 77},
+     {230, 230, 230}},
+    {"DarkPressedShaded",
+     &kDark,
+     true,
+     TCloseBoxLook::Pressed,
+     TCloseBoxStyle::Shaded,
+     {30, 60, 110},
+     {255, 255, 255},
+     {108, 128, 160},
+     {255, 255, 255}},
+    // Red, as Windows draws a close button, with a white cross, whatever the strip.
+    {"LightHoveredRed",
+     &kLight,
+     false,
+     TCloseBoxLook::Hovered,
+     TCloseBoxStyle::Red,
+     {204, 204, 204},
+     {0, 0, 0},
+     {232, 17, 35},
+     {255, 255, 255}},
+    {"LightPressedRed",
+     &kLight,
+     false,
+     TCloseBoxLook::Pressed,
+     TCloseBoxStyle::Red,
+     {204, 204, 204},
+     {0, 0, 0},
+     {241, 112, 122},
+     {255, 255, 255}},
+    {"DarkActiveHoveredRed",
+     &kDark,
+     true,
+     TCloseBoxLook::Hovered,
+     TCloseBoxStyle::Red,
+     {30, 60, 110},
+     {255, 255, 255},
+     {232, 17, 35},
+     {255, 255, 255}},
+    // High contrast: the user's colours unshaded, and no red.
+    {"HighContrastInactive",
+     &kHighContrast,
+     false,
+     TCloseBoxLook::Idle,
+     TCloseBoxStyle::Red,
+     {0, 0, 0},
+     {255, 255, 0},
+     {0, 0, 0},
+     {255, 255, 0}},
+    {"HighContrastHovered",
+     &kHighContrast,
+     true,
+     TCloseBoxLook::Hovered,
+     TCloseBoxStyle::Red,
+     {0, 255, 255},
+     {0, 0, 0},
+     {0, 204, 204},
+     {0, 0, 0}},
+};
+
+class StripLookTest : public testing::TestWithParam<LookCase> {};
+
+TEST_P(StripLookTest, ColoursOfTheStripAndItsCloseBox)
+{
+    const LookCase& c = GetParam();
+    const tk::strip::TLook look = tk::strip::Look(*c.Scheme, c.Active, c.CloseBox, c.Style);
+    EXPECT_EQ(look.Back, c.Back);
+    EXPECT_EQ(look.Text, c.Text);
+    EXPECT_EQ(look.CloseBack, c.CloseBack);
+    EXPECT_EQ(look.Cross, c.Cross);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StripLookTest, testing::ValuesIn(kLookCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+int Distance(TColour a, TColour b)
+{
+    return std::abs(a.Red - b.Red) + std::abs(a.Green - b.Green) + std::abs(a.Blue - b.Blue);
+}
+
+struct EdgeCase {
+    const char* Name;
+    const TScheme* Scheme;
+    TColour Edge;
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.Name; }
+
+const EdgeCase kEdgeCases[] = {
+    {"Light", &kLight, {135, 135, 135}},
+    {"Dark", &kDark, {114, 114, 114}},
+    {"HighContrast", &kHighContrast, {255, 255, 255}},
+};
+
+class StripEdgeTest : public testing::TestWithParam<EdgeCase> {};
+
+// The outline is the same in either state, and stands out from the body,
+// from a white window behind and from a black desktop.
+TEST_P(StripEdgeTest, TheOutlineShowsAgainstTheBodyWhiteAndBlack)
+{
+    const EdgeCase& c = GetParam();
+    for (const bool active : {false, true}) {
+        const TColour edge =
+            tk::strip::Look(*c.Scheme, active, TCloseBoxLook::Idle, TCloseBoxStyle::Red).Edge;
+        EXPECT_EQ(edge, c.Edge) << (active ? "active" : "inactive");
+    }
+    const TColour edge = c.Edge;
+    EXPECT_GE(Distance(edge, c.Scheme->Body), 3 * 100);
+    if (!c.Scheme->Exact) {
+        EXPECT_GE(Distance(edge, {255, 255, 255}), 3 * 100);
+        EXPECT_GE(Distance(edge, {0, 0, 0}), 3 * 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StripEdgeTest, testing::ValuesIn(kEdgeCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(StripLookTest, MixAndTextOnTheirEnds)
+{
+    const TColour from{10, 200, 30};
+    const TColour to{250, 0, 130};
+    EXPECT_EQ(tk::strip::Mix(from, to, 0), from);
+    EXPECT_EQ(tk::strip::Mix(from, to, 100), to);
+    EXPECT_EQ(tk::strip::Mix(from, to, 50), (TColour{130, 100, 80}));
+    EXPECT_EQ(tk::strip::TextOn({232, 17, 35}), (TColour{255, 255, 255}));
+    EXPECT_EQ(tk::strip::TextOn({245, 245, 245}), (TColour{0, 0, 0}));
+    EXPECT_EQ(tk::strip::TextOn({0, 120, 215}), (TColour{255, 255, 255}));
+}
+
+}  // namespace
