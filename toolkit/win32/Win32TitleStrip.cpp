@@ -1,5 +1,8 @@
 #include "Win32TitleStrip.h"
 
+#include "Win32Icon.h"
+#include "Win32System.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -8,24 +11,11 @@ namespace tk::win32 {
 namespace {
 
 constexpr wchar_t kStripProperty[] = L"TDorvinTitleStrip";
-constexpr int kResourceIcon = 1;
-
-// Calls of newer Windows versions, looked up by name so that the program
-// still starts on older ones and under Wine; null where missing.
-template <class TCall>
-TCall Lookup(const wchar_t* module, const char* name)
-{
-    HMODULE handle = GetModuleHandleW(module);
-    if (handle == nullptr) handle = LoadLibraryW(module);
-    if (handle == nullptr) return nullptr;
-    // Through void (*)(): any function pointer type converts from it.
-    return reinterpret_cast<TCall>(reinterpret_cast<void (*)()>(GetProcAddress(handle, name)));
-}
 
 int WindowDpi(HWND window)
 {
     using DpiForWindow = UINT(WINAPI*)(HWND);
-    static const auto dpiForWindow = Lookup<DpiForWindow>(L"user32.dll", "GetDpiForWindow");
+    static const auto dpiForWindow = SystemCall<DpiForWindow>(L"user32.dll", "GetDpiForWindow");
     if (dpiForWindow != nullptr) {
         const UINT dpi = dpiForWindow(window);
         if (dpi != 0) return static_cast<int>(dpi);
@@ -50,7 +40,7 @@ bool HighContrast()
 bool ColorizationColor(COLORREF& colour)
 {
     using GetColorization = HRESULT(WINAPI*)(DWORD*, BOOL*);
-    static const auto get = Lookup<GetColorization>(L"dwmapi.dll", "DwmGetColorizationColor");
+    static const auto get = SystemCall<GetColorization>(L"dwmapi.dll", "DwmGetColorizationColor");
     DWORD argb = 0;
     BOOL opaque = FALSE;
     if (get == nullptr || get(&argb, &opaque) < 0) return false;
@@ -105,8 +95,8 @@ void UseSystemShadow(HWND window)
     };
     using ExtendFrame = HRESULT(WINAPI*)(HWND, const TMargins*);
     using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
-    static const auto extend = Lookup<ExtendFrame>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
-    static const auto set = Lookup<SetAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute");
+    static const auto extend = SystemCall<ExtendFrame>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
+    static const auto set = SystemCall<SetAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute");
     constexpr DWORD kCornerPreference = 33;  // DWMWA_WINDOW_CORNER_PREFERENCE
     constexpr DWORD kRoundSmall = 3;         // DWMWCP_ROUNDSMALL
     const TMargins margins{1, 1, 1, 1};
@@ -257,9 +247,8 @@ void TTitleStrip::Paint(HDC target)
 
     if (!layout.Icon.Empty()) {
         if (FIcon == nullptr) {
-            FIcon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kResourceIcon),
-                                                  IMAGE_ICON, layout.Icon.Width, layout.Icon.Height,
-                                                  LR_DEFAULTCOLOR));
+            // The icon is square: its box's width is its size.
+            FIcon = LoadApplicationIcon(layout.Icon.Width);
         }
         if (FIcon != nullptr) {
             DrawIconEx(dc, layout.Icon.Left, layout.Icon.Top, FIcon, layout.Icon.Width, layout.Icon.Height, 0,
