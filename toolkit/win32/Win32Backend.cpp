@@ -10,8 +10,8 @@
 #include "ToolkitTexts.h"
 #include "Tray.h"
 #include "Win32FolderClaim.h"
-#include "Win32System.h"
 #include "Win32Icon.h"
+#include "Win32System.h"
 #include "Win32Text.h"
 #include "Win32TitleStrip.h"
 

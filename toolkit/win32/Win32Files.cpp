@@ -11,7 +11,6 @@
 
 #include <windows.h>
 
-
 #include <cstddef>
 #include <string>
 
@@ -45,7 +44,8 @@ std::string Shown(std::string path)
 
 [[noreturn]] void Fail(const char* what, const std::string& path, DWORD error)
 {
-    throw EFileError(TBoxText(std::string(what) + ": ").AddPath(Shown(path)).Add(" (" + SystemMessage(error) + ")"));
+    throw EFileError(
+        TBoxText(std::string(what) + ": ").AddPath(Shown(path)).Add(" (" + SystemMessage(error) + ")"));
 }
 
 class THandle {
