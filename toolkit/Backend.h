@@ -25,6 +25,7 @@ TForm* FormByHandle(std::uintptr_t handle);
 enum class TFolderClaimOutcome {
     Held,        // this process holds the folder
     HandedOver,  // another process holds it and has been told of this start
+    Unanswered,  // another process holds the folder but did not answer in time
     Failed,      // neither could be done: run as if alone
 };
 

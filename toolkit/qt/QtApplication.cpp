@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QSocketNotifier>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,8 +19,10 @@
 
 #include "FolderClaim.h"
 #include "IconPixels.h"
+#include "NativeText.h"
 #include "QtParts.h"
 #include "QtPlatform.h"
+#include "ToolkitTexts.h"
 
 namespace tk {
 
@@ -39,7 +42,8 @@ namespace {
 
 // Desktops send SIGTERM (or SIGHUP) at log-off, and Ctrl+C in a terminal
 // sends SIGINT; the handler only wakes the event loop, which then ends the
-// session in order, settings saved.
+// session in order, settings saved. Before the loop runs, the folder claim
+// watches the same pipe, so that a signal ends a start that waits there.
 int gSignalPipe[2] = {-1, -1};
 
 void OnEndSignal(int)
@@ -64,6 +68,13 @@ void WatchEndSignals(QObject* owner, std::function<void()> onEnd)
         [[maybe_unused]] const ssize_t ignored = ::read(gSignalPipe[0], &byte, 1);
         onEnd();
     });
+}
+
+// Whether an end signal came that the event loop has not taken yet.
+bool EndSignalled()
+{
+    pollfd pending{gSignalPipe[0], POLLIN, 0};
+    return gSignalPipe[0] >= 0 && ::poll(&pending, 1, 0) > 0;
 }
 
 }  // namespace
@@ -139,9 +150,17 @@ bool TApplication::ClaimProgramFolder()
 {
     const std::string folder = ProgramFolder();
     if (folder.empty()) return true;
-    FImpl->FolderClaim = std::make_unique<TFolderClaim>(common::FolderClaimName(folder));
+    // The claim waits a moment at most, and not at all once an end signal came.
+    FImpl->FolderClaim =
+        std::make_unique<TFolderClaim>(common::FolderClaimName(FolderIdentity(folder)), gSignalPipe[0]);
+    if (EndSignalled()) return false;
     switch (FImpl->FolderClaim->Outcome()) {
     case TFolderClaim::TOutcome::HandedOver: return false;
+    case TFolderClaim::TOutcome::Unanswered:
+        // Two copies would both write dorvin.ini: this one ends, and says why.
+        MessageBox(std::string(toolkit_texts::kAnotherCopyUnansweredLine1) + "\r" +
+                   toolkit_texts::kAnotherCopyUnansweredLine2 + "\r" + NativeToCp932(folder));
+        return false;
     case TFolderClaim::TOutcome::Failed: return true;
     case TFolderClaim::TOutcome::Held: break;
     }
