@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <string>
 
 namespace tk {
 
@@ -115,6 +117,18 @@ TWait WaitFor(int fd, short events, int stop, TClock::time_point deadline)
     }
 }
 
+// A holder that is stopped (SIGSTOP, Ctrl+Z, a debugger) cannot answer:
+// there is no use waiting for it.
+bool IsStopped(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() &&
+           (line[nameEnd + 2] == 'T' || line[nameEnd + 2] == 't');
+}
+
 enum class TReply {
     Answered,     // the holder, of this user, was told and answered
     OtherUser,    // a listener of another user: it does not count
@@ -136,6 +150,7 @@ TReply Ask(const TAddress& a, int stop, TClock::time_point deadline)
         listener.uid != ::geteuid()) {
         return TReply::OtherUser;
     }
+    if (IsStopped(listener.pid)) return TReply::Silent;
     for (;;) {
         switch (WaitFor(s.Get(), POLLIN, stop, deadline)) {
         case TWait::Stopped: return TReply::Stopped;

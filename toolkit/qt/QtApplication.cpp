@@ -36,6 +36,7 @@ struct TApplication::Impl {
     bool Terminated = false;
     bool Running = false;
     bool SessionEnding = false;
+    bool WindowMade = false;
 };
 
 namespace {
@@ -85,6 +86,10 @@ TApplication::~TApplication()
     ReleaseTrayIcons();  // they must go before Qt does
     FMainForm.reset();
     FImpl->ClaimRequests.reset();
+    // A start that ends before its window (handed over, or ended by a
+    // signal) leaves Qt to the system: taking Qt down starts the font
+    // library, which alone can take a second.
+    if (!FImpl->WindowMade) static_cast<void>(FImpl->App.release());
     FImpl->App.reset();
     if (Application == this) Application = nullptr;
 }
@@ -119,6 +124,7 @@ void TApplication::Initialize()
 void TApplication::AdoptMainForm(std::unique_ptr<TForm> form)
 {
     FMainForm = std::move(form);
+    FImpl->WindowMade = true;
     FMainForm->GetImpl().Widget.setWindowIcon(QApplication::windowIcon());
 }
 
