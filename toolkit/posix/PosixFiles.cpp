@@ -68,7 +68,8 @@ std::string OwnLinkTarget(const std::string& path)
         const ssize_t length = ::readlink(at.c_str(), to.data(), to.size());
         if (length <= 0 || static_cast<std::size_t>(length) == to.size()) return path;
         to.resize(static_cast<std::size_t>(length));
-        at = to.front() == '/' ? to : FolderOf(at) + to;
+        if (to.front() != '/') to.insert(0, FolderOf(at));
+        at = std::move(to);
     }
     return path;  // a loop: replacing the link itself is all that can be done
 }
@@ -145,7 +146,9 @@ void ReplaceWholeFile(const std::string& path, const std::string& content)
     const std::string target = OwnLinkTarget(path);
     struct stat old {};
     const bool existed = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    auto [fd, temp] = CreateFreshFile(target);
+    auto created = CreateFreshFile(target);
+    TFd& fd = created.first;
+    const std::string& temp = created.second;
     const auto fail = [&temp](const char* what, const std::string& name, int error) {
         ::unlink(temp.c_str());
         Fail(what, name, error);
