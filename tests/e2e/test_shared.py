@@ -303,7 +303,8 @@ def frozen_first(desktop, folder):
     assert folder.ini() == ini(*DEFAULT_POSITION, 0), "the first copy came forward"
 
 
-@pytest.mark.ctest(timeout=240)
+# Timed: with the machine to itself, so that what is timed is the program.
+@pytest.mark.ctest(timeout=240, serial=True)
 def test_frozen_first(desktop, folder, frozen_first):
     # Each start says in a box that the first does not answer, in good
     # time, and ends once the box is answered, writing nothing.
@@ -336,6 +337,7 @@ def silent_holder(desktop, folder):
     holder.end()
 
 
+@pytest.mark.ctest(serial=True)
 def test_silent_holder(desktop, folder, silent_holder):
     # The start waits for the holder's answer a moment only, then says so
     # in a box and ends.
