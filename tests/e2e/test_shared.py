@@ -383,6 +383,7 @@ def test_bind_mount(desktop, folder):
         if made.returncode != 0:
             print(f"skipped: cannot bind-mount here: {made.stderr.strip()}")
             pytest.skip(f"cannot bind-mount here: {made.stderr.strip()}")
+        second = None
         try:
             countdown = Countdown(desktop, folder)
             first = countdown.folded_into_tray(AT, 19)
@@ -391,7 +392,9 @@ def test_bind_mount(desktop, folder):
             first.wait_mapped()
             assert countdown.close(first) == 0, first.output()
         finally:
-            subprocess.run(["umount", str(mounted.path)], check=False)
+            if second:
+                second.end()  # a copy running from the mount keeps it busy
+            subprocess.run(["umount", str(mounted.path)], check=True)
     finally:
         mounted.remove()
 
