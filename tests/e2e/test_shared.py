@@ -289,6 +289,12 @@ def in_the_claim(run):
         0 < int(fields[3], 16) <= 1000
 
 
+def record_locks(pid):
+    """The POSIX record locks the process holds, as /proc/locks lists them."""
+    return [line for line in Path("/proc/locks").read_text().splitlines()
+            if " POSIX " in line and "->" not in line and line.split()[4] == str(pid)]
+
+
 @pytest.fixture
 def frozen_first(desktop, folder):
     """A first copy, running, then stopped with SIGSTOP: it holds the
@@ -296,6 +302,12 @@ def frozen_first(desktop, folder):
     countdown = Countdown(desktop, folder)
     first = countdown.start(AT, TIMETABLE)
     first.wait_title(title(8, 0, 15))
+    # Stopped while the font library rewrites a stale cache under its lock,
+    # it would hold up every program that loads fonts: stop it once drawn,
+    # and between such locks.
+    first.wait("the window to be drawn", lambda: desktop.shows_picture(first.window))
+    first.wait("the first copy to hold no record lock", lambda: not record_locks(first.pid),
+               saw=lambda: record_locks(first.pid))
     first.signal(signal.SIGSTOP)
     yield countdown, first
     first.signal(signal.SIGCONT)
