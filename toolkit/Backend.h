@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BoxText.h"
 #include "Forms.h"
 
 namespace tk::common {
@@ -33,9 +34,15 @@ enum class TFolderClaimOutcome {
 };
 
 // The name under which a copy of the program claims its folder: "dorvin-"
-// and a hash of the folder's bytes, the same in every build, short enough
-// for any name space the system has.
-std::string FolderClaimName(std::string_view folder);
+// and a hash of the bytes that identify the folder (the system's own
+// identity of it, not the path it was reached by), the same in every build,
+// short enough for any name space the system has.
+std::string FolderClaimName(std::string_view folderIdentity);
+
+// The box of a start whose folder is held by a copy that does not answer:
+// the start ends rather than run beside it, since both would write
+// dorvin.ini. It names the folder as the system does.
+TBoxText UnansweredCopyBox(const std::string& nativeFolder);
 
 // The controls of one form by tab order; a control holds one place, and a
 // place one control. The backend links the controls in the order given.

@@ -24,7 +24,10 @@ std::string ReadWholeFile(const std::string& path);
 
 // Replaces the file's content so that at every moment the file holds either
 // the old or the new content: the new one is written to a temporary file in
-// the same folder, flushed to disk, then renamed over the old one.
+// the same folder, flushed to disk, then renamed over the old one. The
+// temporary file is made afresh under a name never used before, so nothing
+// another program put in the folder is written through; a link the user
+// made in the file's place stays, and its target is replaced.
 void ReplaceWholeFile(const std::string& path, const std::string& content);
 
 }  // namespace tk

@@ -1,9 +1,10 @@
 """Every file the program touches, as strace sees it, through start-up, a fold
 into the notification area, a double click back and a close.
 
-Its own folder gives only dorvin.txt and dorvin.ini (written through
-dorvin.ini.new); everything else it opens is read-only system data of the
-libraries and the toolkit. It is started from a folder holding another
+Its own folder gives only dorvin.txt and dorvin.ini (written through a
+temporary file it makes afresh, never one that was there); the runtime
+folder holds its folder claim; everything else it opens is read-only system
+data of the libraries and the toolkit. It is started from a folder holding another
 dorvin.txt, with a home folder of its own that must stay empty."""
 
 import re
@@ -26,7 +27,12 @@ WRITING_CALLS = {
 }
 WRITING_FLAGS = ("O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC")
 # What it may read in its folder, and what it may create there.
-OWN_FILES = {"dorvin", "dorvin.txt", "dorvin.ini", "dorvin.ini.new"}
+OWN_FILES = {"dorvin", "dorvin.txt", "dorvin.ini"}
+# The temporary file of a save: a fresh name each time, made with O_EXCL, so
+# that nothing planted under it is ever followed or truncated.
+TEMPORARY = re.compile(r"dorvin\.ini\.new-[A-Za-z0-9]{8}")
+# The folder claim's socket and lock file in the runtime folder.
+CLAIM_FILES = re.compile(r"dorvin-[0-9a-f]{16}(\.lock)?")
 # System data: read-only places of the libraries, the toolkit and the session.
 SYSTEM_PREFIXES = ("/usr/", "/etc/", "/lib/", "/lib64/", "/proc/", "/sys/", "/dev/", "/run/")
 MACHINE_IDS = {"/var/lib/dbus/machine-id", "/etc/machine-id"}
@@ -112,15 +118,16 @@ def judge(call, path, places, looked):
         return None  # the folder itself, synced after a save
     if path.startswith(places.folder):
         name = path[len(places.folder):].decode(errors="replace")
-        if call.writes() and ok and name != "dorvin.ini.new" and not (
-                call.name.startswith("rename") and name == "dorvin.ini"):
+        if call.writes() and ok and not may_write(call, name):
             return "writes in its folder"
-        if ok and name not in OWN_FILES:
+        if ok and name not in OWN_FILES and not TEMPORARY.fullmatch(name):
             return "another file in its folder"
         if not ok and name not in OWN_FILES - {"dorvin.txt"}:
             looked.add(name)
         return None
     text = path.decode(errors="replace")
+    if path.startswith(places.runtime + b"/") and CLAIM_FILES.fullmatch(text[len(places.runtime) + 1:]):
+        return None
     font_cache = text.startswith(FONT_CACHE + "/") or path.startswith(places.font_cache)
     if call.writes() and ok and text != "/dev/null" and not FAKE_CLOCK_STATE.match(text) \
             and not font_cache:
@@ -131,6 +138,15 @@ def judge(call, path, places, looked):
             or text in MACHINE_IDS or path.startswith(places.runtime):
         return None
     return "reads outside the system"
+
+
+def may_write(call, name):
+    """Its writes in its folder: the temporary file, created afresh, and the
+    rename of it over dorvin.ini."""
+    if TEMPORARY.fullmatch(name):
+        return not call.name.startswith("open") or all(
+            flag in call.args for flag in ("O_CREAT", "O_EXCL", "O_NOFOLLOW"))
+    return call.name.startswith("rename") and name == "dorvin.ini"
 
 
 @pytest.fixture
@@ -208,10 +224,21 @@ def test_files(desktop, folder, decoy):
 FOLDER = "/tmp/dorvin e2e \\346\\231\\202.x/"
 RULE_ROWS = [
     ("reads its timetable", f'1 openat(AT_FDCWD, "{FOLDER}dorvin.txt", O_RDONLY) = 3', None),
-    ("writes the new settings",
-     f'1 openat(AT_FDCWD, "{FOLDER}dorvin.ini.new", O_WRONLY|O_CREAT|O_TRUNC, 0666) = 4', None),
+    ("writes the new settings", f'1 openat(AT_FDCWD, "{FOLDER}dorvin.ini.new-Ab3dE9xQ", '
+     'O_WRONLY|O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC, 0644) = 4', None),
     ("renames over the settings",
-     f'1 rename("{FOLDER}dorvin.ini.new", "{FOLDER}dorvin.ini") = 0', None),
+     f'1 rename("{FOLDER}dorvin.ini.new-Ab3dE9xQ", "{FOLDER}dorvin.ini") = 0', None),
+    ("reuses a temporary file",
+     f'1 openat(AT_FDCWD, "{FOLDER}dorvin.ini.new", O_WRONLY|O_CREAT|O_TRUNC, 0666) = 4',
+     "writes in its folder"),
+    ("opens a temporary name it did not make",
+     f'1 openat(AT_FDCWD, "{FOLDER}dorvin.ini.new-Ab3dE9xQ", O_WRONLY|O_CREAT|O_TRUNC, 0644) = 4',
+     "writes in its folder"),
+    ("claims its folder", '1 openat(AT_FDCWD, "/tmp/runtime/dorvin-0123456789abcdef.lock", '
+     'O_RDWR|O_CREAT|O_NOFOLLOW|O_NONBLOCK|O_CLOEXEC, 0600) = 5', None),
+    ("writes another file in the runtime folder",
+     '1 openat(AT_FDCWD, "/tmp/runtime/notes", O_WRONLY|O_CREAT, 0600) = 5',
+     "writes outside its folder"),
     ("writes its timetable",
      f'1 openat(AT_FDCWD, "{FOLDER}dorvin.txt", O_WRONLY|O_TRUNC) = 3', "writes in its folder"),
     ("reads another file there", f'1 openat(AT_FDCWD, "{FOLDER}notes", O_RDONLY) = 3',

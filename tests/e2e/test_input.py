@@ -179,8 +179,13 @@ def test_readonly_folder(desktop, folder, locale):
     run.move(400, 300)
     desktop.screenshot()
     run.close()
-    expect_box(desktop, run, f"Cannot create file: {folder.path}/dorvin.ini.new "
-               f"({locale.reasons['EACCES']})")
+    # The temporary file's name is a fresh one each time.
+    wanted = re.compile(rf"Cannot create file: {re.escape(str(folder.path))}/dorvin\.ini\.new-"
+                        rf"[A-Za-z0-9]{{8}} \({re.escape(locale.reasons['EACCES'])}\)")
+    box = run.wait("the box", run.dialog, saw=run.describe)
+    run.wait(f"the box to read {wanted.pattern}", lambda: wanted.fullmatch(desktop.box_text(box)),
+             saw=lambda: desktop.box_text(box))
+    expect_box(desktop, run, f"Cannot create file: {folder.path}/dorvin.ini.new-", exact=False)
     run.expect_clean_exit()
     assert folder.ini() == ini(300, 200, 1)
     left = sorted(p.name for p in folder.path.iterdir())
@@ -222,4 +227,5 @@ def close_and_expect_whole_ini(desktop, run, folder):
     run.close()
     run.expect_clean_exit()
     assert WHOLE_INI.match(folder.ini() or b""), f"dorvin.ini: {folder.ini()!r}"
-    assert folder.read("dorvin.ini.new") is None, "dorvin.ini.new left behind"
+    left = list(folder.path.glob("dorvin.ini.new*"))
+    assert not left, f"temporary files left behind: {left}"

@@ -18,9 +18,8 @@ from pathlib import Path
 
 import pytest
 
-from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, WINE, WindowsCountdown, ini,
-                    soft_wait, title, wine_case)
-from test_wine_codepages import box_texts, windows_of_class
+from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, UNANSWERED_LINES, WINE,
+                    WindowsCountdown, box_texts, ini, soft_wait, title, windows_of_class, wine_case)
 
 pytestmark = wine_case()
 
@@ -34,8 +33,7 @@ SAVED = ini(*DEFAULT_POSITION, 0)
 # The name the save took before its names were fresh ones.
 OLD_TEMPORARY = "dorvin.in~"
 # The box of a later start while the first copy does not answer, above its folder.
-UNANSWERED = ("このフォルダでは、もう1つのどるびんが動いていますが、応答しません。\r"
-              "そちらを終了してから、起動し直してください:\r")
+UNANSWERED = "\r".join(UNANSWERED_LINES) + "\r"
 
 
 @pytest.fixture

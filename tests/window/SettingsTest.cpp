@@ -193,9 +193,10 @@ TEST_F(SettingsTest, BrokenFileIsReplacedByAGoodOneOnClose)
 TEST_F(SettingsTest, WriteFailureIsShownButTheProgramStillCloses)
 {
     WriteTimetable("*8,00\r\n");
-    WriteFile("dorvin.ini", "old\r\n");
-    // The file the new settings go to first cannot be created.
-    fs::create_directories(Folder / "dorvin.ini.new" / "blocker");
+    // The settings are kept through a link into a folder that is a file:
+    // the file the new settings go to first cannot be created.
+    WriteFile("plain", "old\r\n");
+    fs::create_symlink("plain/dorvin.ini", Folder / "dorvin.ini");
     headless::SetClock(7, 30);
     Start();
     headless::UserSelect(*Form1->cbICON, 2);
@@ -208,10 +209,11 @@ TEST_F(SettingsTest, WriteFailureIsShownButTheProgramStillCloses)
     EXPECT_EQ(headless::TrayIconCount(), 0);
     EXPECT_TRUE(App->Terminated());
     EXPECT_EQ(TimetableTokens, nullptr);
-    EXPECT_EQ(ReadFile("dorvin.ini"), "old\r\n");
+    EXPECT_EQ(ReadFile("plain"), "old\r\n");
+    EXPECT_EQ(fs::read_symlink(Folder / "dorvin.ini"), "plain/dorvin.ini");
 }
 
-TEST_F(SettingsTest, LeftoverTemporaryFileIsHarmlessAndCleanedUp)
+TEST_F(SettingsTest, LeftoverTemporaryFileIsHarmlessAndLeftAlone)
 {
     WriteTimetable(kSampleTimetable);
     WriteFile("dorvin.ini", "10\r\n20\r\n1\r\n");
@@ -220,7 +222,9 @@ TEST_F(SettingsTest, LeftoverTemporaryFileIsHarmlessAndCleanedUp)
     EXPECT_EQ(Form1->Left(), 10);
     Form1->Close();
     EXPECT_EQ(ReadFile("dorvin.ini"), "10\r\n20\r\n1\r\n");
-    EXPECT_FALSE(fs::exists(Folder / "dorvin.ini.new"));
+    // Never reused: it may be another program's.
+    EXPECT_EQ(ReadFile("dorvin.ini.new"), "half-writ");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()), 3);
 }
 
 TEST_F(SettingsTest, SessionEndSavesAndRemovesTheIconWithoutClosing)

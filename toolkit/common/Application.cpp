@@ -11,6 +11,7 @@
 #include "Cp932Text.h"
 #include "Forms.h"
 #include "NativeText.h"
+#include "ToolkitTexts.h"
 
 namespace tk {
 
@@ -58,11 +59,11 @@ void common::DispatchToEveryForm(TNotifyEvent TForm::*event)
     }
 }
 
-std::string common::FolderClaimName(std::string_view folder)
+std::string common::FolderClaimName(std::string_view folderIdentity)
 {
     // FNV-1a, 64 bits.
     std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : folder) {
+    for (const char c : folderIdentity) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ULL;
     }
@@ -70,6 +71,13 @@ std::string common::FolderClaimName(std::string_view folder)
     std::string name = "dorvin-";
     for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
     return name;
+}
+
+TBoxText common::UnansweredCopyBox(const std::string& nativeFolder)
+{
+    return TBoxText(std::string(toolkit_texts::kAnotherCopyUnansweredLine1) + "\r" +
+                    toolkit_texts::kAnotherCopyUnansweredLine2 + "\r")
+        .AddPath(nativeFolder);
 }
 
 void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)

@@ -1,101 +1,303 @@
 #include "FolderClaim.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <fstream>
+#include <optional>
+#include <string>
 
 namespace tk {
 
 namespace {
 
-// The leading NUL puts the name in the abstract name space; the user's id
-// keeps two users' copies of a shared folder apart.
+using TClock = std::chrono::steady_clock;
+
+// All a second start waits for, from its first try to the holder's answer.
+constexpr auto kAnswerTime = std::chrono::milliseconds(800);
+// How long to wait before trying again a holder that is not listening yet.
+constexpr auto kRetryPause = std::chrono::milliseconds(10);
+// The holder's answer: it has been told, and comes forward.
+constexpr char kAnswer = '!';
+
+class TFd {
+public:
+    explicit TFd(int fd) : FFd(fd) {}
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    ~TFd()
+    {
+        if (FFd >= 0) ::close(FFd);
+    }
+    [[nodiscard]] int Get() const { return FFd; }
+    int Release()
+    {
+        const int fd = FFd;
+        FFd = -1;
+        return fd;
+    }
+
+private:
+    int FFd;
+};
+
 struct TAddress {
     sockaddr_un Address{};
     socklen_t Length = 0;
+
+    [[nodiscard]] const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&Address); }
 };
 
+// The leading NUL puts the name in the abstract name space, which has no
+// permissions; the user's id keeps two users' copies of a shared folder apart.
 TAddress AbstractAddress(const std::string& name)
 {
     TAddress a;
     a.Address.sun_family = AF_UNIX;
-    const std::string full = name + "-" + std::to_string(::getuid());
+    const std::string full = name + "-" + std::to_string(::geteuid());
     const std::size_t length = std::min(full.size(), sizeof a.Address.sun_path - 1);
     std::memcpy(a.Address.sun_path + 1, full.data(), length);
     a.Length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
     return a;
 }
 
-int NewSocket(int flags) { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0); }
-
-bool Connect(const TAddress& a)
+std::optional<TAddress> PathAddress(const std::string& path)
 {
-    const int s = NewSocket(0);
-    if (s < 0) return false;
-    const bool connected = ::connect(s, reinterpret_cast<const sockaddr*>(&a.Address), a.Length) == 0;
-    ::close(s);
-    return connected;
+    TAddress a;
+    a.Address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof a.Address.sun_path) return std::nullopt;
+    std::memcpy(a.Address.sun_path, path.data(), path.size());
+    a.Length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    return a;
+}
+
+// The user's runtime folder, where no one else can reach: $XDG_RUNTIME_DIR
+// when it is a folder of the user's that only the user may enter.
+std::optional<std::string> PrivateRuntimeFolder()
+{
+    const char* folder = std::getenv("XDG_RUNTIME_DIR");
+    if (folder == nullptr || folder[0] != '/') return std::nullopt;
+    struct stat st {};
+    if (::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 0777) != 0700) {
+        return std::nullopt;
+    }
+    return std::string(folder);
+}
+
+int NewSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); }
+
+enum class TWait { Ready, Stopped, TimedOut };
+
+// Waits for `events` on `fd` (none for -1) until the deadline; an end
+// request on `stop` ends the wait at once.
+TWait WaitFor(int fd, short events, int stop, TClock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
+        pollfd watched[2] = {{fd, events, 0}, {stop, POLLIN, 0}};
+        const int ready = ::poll(watched, 2, static_cast<int>(std::clamp<long long>(left, 0, INT_MAX)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (watched[1].revents != 0) return TWait::Stopped;
+        if (ready > 0 && watched[0].revents != 0) return TWait::Ready;
+        if (left <= 0 || ready < 0) return TWait::TimedOut;
+    }
+}
+
+// A holder that is stopped (SIGSTOP, Ctrl+Z, a debugger) cannot answer:
+// there is no use waiting for it.
+bool IsStopped(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() &&
+           (line[nameEnd + 2] == 'T' || line[nameEnd + 2] == 't');
+}
+
+enum class TReply {
+    Answered,     // the holder, of this user, was told and answered
+    OtherUser,    // a listener of another user: it does not count
+    Silent,       // the holder, of this user, did not answer in time
+    Unreachable,  // no one to ask now: not listening (yet), or its queue full
+    Stopped,      // the program was asked to end
+};
+
+// Asks whoever listens at `a` to come forward, without ever blocking.
+TReply Ask(const TAddress& a, int stop, TClock::time_point deadline)
+{
+    const TFd s(NewSocket());
+    if (s.Get() < 0) return TReply::Unreachable;
+    // A local socket connects at once or not at all (EAGAIN: its queue is full).
+    if (::connect(s.Get(), a.Get(), a.Length) != 0) return TReply::Unreachable;
+    ucred listener{};
+    socklen_t length = sizeof listener;
+    if (::getsockopt(s.Get(), SOL_SOCKET, SO_PEERCRED, &listener, &length) != 0 ||
+        listener.uid != ::geteuid()) {
+        return TReply::OtherUser;
+    }
+    if (IsStopped(listener.pid)) return TReply::Silent;
+    for (;;) {
+        switch (WaitFor(s.Get(), POLLIN, stop, deadline)) {
+        case TWait::Stopped: return TReply::Stopped;
+        case TWait::TimedOut: return TReply::Silent;
+        case TWait::Ready: break;
+        }
+        char answer = 0;
+        const ssize_t got = ::recv(s.Get(), &answer, 1, MSG_DONTWAIT);
+        if (got == 1) return answer == kAnswer ? TReply::Answered : TReply::Silent;
+        // Closed without an answer: that copy is ending. Try again.
+        if (got == 0 || (errno != EAGAIN && errno != EINTR)) return TReply::Unreachable;
+    }
+}
+
+// Waits a moment before another try; false when the time is up or the
+// program was asked to end.
+bool PauseBeforeRetry(int stop, TClock::time_point deadline)
+{
+    const auto until = std::min(deadline, TClock::now() + kRetryPause);
+    return WaitFor(-1, 0, stop, until) == TWait::TimedOut && TClock::now() < deadline;
+}
+
+bool StopRequested(int stop)
+{
+    pollfd watched{stop, POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0;
 }
 
 }  // namespace
 
-TFolderClaim::TFolderClaim(const std::string& name)
+std::string FolderIdentity(const std::string& folder)
 {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return folder;
+    std::string identity;
+    for (const std::uint64_t part :
+         {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}) {
+        for (int shift = 0; shift < 64; shift += 8) identity += static_cast<char>((part >> shift) & 0xFF);
+    }
+    return identity;
+}
+
+TFolderClaim::TFolderClaim(const std::string& name, int stop)
+{
+    const std::optional<std::string> folder = PrivateRuntimeFolder();
+    if (folder && ClaimInFolder(*folder + "/" + name, stop)) return;
+    ClaimAbstract(name, stop);
+}
+
+// The lock file decides who holds the folder, so that a socket left by a
+// copy that ended can be told from one that is listening, and removed.
+bool TFolderClaim::ClaimInFolder(const std::string& path, int stop)
+{
+    const auto deadline = TClock::now() + kAnswerTime;
+    const std::optional<TAddress> address = PathAddress(path);
+    if (!address) return false;
+    TFd lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (lock.Get() < 0) return false;
+    for (;;) {
+        if (::flock(lock.Get(), LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(path.c_str());
+            TFd s(NewSocket());
+            if (s.Get() < 0 || ::bind(s.Get(), address->Get(), address->Length) != 0) return false;
+            if (::listen(s.Get(), SOMAXCONN) != 0) {
+                ::unlink(path.c_str());
+                return false;
+            }
+            FSocket = s.Release();
+            FLock = lock.Release();
+            FSocketPath = path;
+            FOutcome = TOutcome::Held;
+            return true;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
+        switch (Ask(*address, stop, deadline)) {
+        case TReply::Answered: FOutcome = TOutcome::HandedOver; return true;
+        case TReply::OtherUser: FOutcome = TOutcome::Failed; return true;
+        case TReply::Silent: FOutcome = TOutcome::Unanswered; return true;
+        case TReply::Stopped: FOutcome = TOutcome::Failed; return true;
+        case TReply::Unreachable: break;
+        }
+        // Only this user can hold the lock here: a copy that is not
+        // listening yet, or one that does not answer.
+        if (!PauseBeforeRetry(stop, deadline)) {
+            FOutcome = StopRequested(stop) ? TOutcome::Failed : TOutcome::Unanswered;
+            return true;
+        }
+    }
+}
+
+// Anyone may bind an abstract name: a listener is believed only when its
+// credentials are the user's, and a name no one answers on starts the
+// program as if alone.
+void TFolderClaim::ClaimAbstract(const std::string& name, int stop)
+{
+    const auto deadline = TClock::now() + kAnswerTime;
     const TAddress a = AbstractAddress(name);
-    // Two copies started together: the one that binds holds the folder,
-    // though it may not listen yet when the other connects; a few tries
-    // bridge that moment.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int s = NewSocket(SOCK_NONBLOCK);
-        if (s < 0) return;
-        if (::bind(s, reinterpret_cast<const sockaddr*>(&a.Address), a.Length) == 0) {
-            if (::listen(s, 8) == 0) {
-                FSocket = s;
+    for (;;) {
+        TFd s(NewSocket());
+        if (s.Get() < 0) return;
+        if (::bind(s.Get(), a.Get(), a.Length) == 0) {
+            if (::listen(s.Get(), SOMAXCONN) == 0) {
+                FSocket = s.Release();
                 FOutcome = TOutcome::Held;
-            } else {
-                ::close(s);
             }
             return;
         }
-        const int error = errno;
-        ::close(s);
-        if (error != EADDRINUSE) return;
-        if (Connect(a)) {
-            FOutcome = TOutcome::HandedOver;
-            return;
+        if (errno != EADDRINUSE) return;
+        switch (Ask(a, stop, deadline)) {
+        case TReply::Answered: FOutcome = TOutcome::HandedOver; return;
+        case TReply::Silent: FOutcome = TOutcome::Unanswered; return;
+        case TReply::OtherUser:
+        case TReply::Stopped: return;
+        case TReply::Unreachable: break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Two copies started together: the one that binds holds the folder,
+        // though it may not listen yet when the other asks.
+        if (!PauseBeforeRetry(stop, deadline)) return;
     }
 }
 
 TFolderClaim::~TFolderClaim()
 {
     if (FSocket >= 0) ::close(FSocket);
+    // Removed while the lock still says it is this copy's.
+    if (!FSocketPath.empty()) ::unlink(FSocketPath.c_str());
+    if (FLock >= 0) ::close(FLock);
 }
 
 bool TFolderClaim::TakeRequests()
 {
     bool fromThisUser = false;
     for (;;) {
-        const int peer = ::accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0) {
+        const TFd peer(::accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (peer.Get() < 0) {
             if (errno == EINTR) continue;
             return fromThisUser;
         }
         ucred credentials{};
         socklen_t length = sizeof credentials;
-        if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
-            credentials.uid == ::getuid()) {
+        if (::getsockopt(peer.Get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+            credentials.uid == ::geteuid()) {
             fromThisUser = true;
+            [[maybe_unused]] const ssize_t sent =
+                ::send(peer.Get(), &kAnswer, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
         }
-        ::close(peer);
     }
 }
 

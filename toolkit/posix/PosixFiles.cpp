@@ -1,10 +1,13 @@
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "Files.h"
 #include "NativeText.h"
@@ -24,8 +27,10 @@ namespace {
 class TFd {
 public:
     explicit TFd(int fd) : FFd(fd) {}
+    TFd(TFd&& other) noexcept : FFd(other.Release()) {}
     TFd(const TFd&) = delete;
     TFd& operator=(const TFd&) = delete;
+    TFd& operator=(TFd&&) = delete;
     ~TFd()
     {
         if (FFd >= 0) ::close(FFd);
@@ -45,7 +50,52 @@ private:
 std::string FolderOf(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// The name a chain of symbolic links ends at, where every link in it is the
+// user's own (as the kernel's protected links rule has it for shared
+// folders); else `path` itself, so that the save replaces the link and
+// never writes where another user points it.
+std::string OwnLinkTarget(const std::string& path)
+{
+    std::string at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        if (st.st_uid != ::geteuid()) return path;
+        // One byte more than the link holds tells a link changed meanwhile.
+        std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = ::readlink(at.c_str(), to.data(), to.size());
+        if (length <= 0 || static_cast<std::size_t>(length) == to.size()) return path;
+        to.resize(static_cast<std::size_t>(length));
+        if (to.front() != '/') to.insert(0, FolderOf(at));
+        at = std::move(to);
+    }
+    return path;  // a loop: replacing the link itself is all that can be done
+}
+
+// A temporary file of a fresh name beside `target`, made here and now: no
+// name is ever reused, and nothing planted under one is opened. Mode 0644
+// before the umask, as a file the program makes; the caller gives it the
+// old file's mode where there was one.
+std::pair<TFd, std::string> CreateFreshFile(const std::string& target)
+{
+    constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    int error = EEXIST;
+    std::string temp;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        unsigned char random[8];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            Fail("Cannot create file", target + ".new", errno);
+        }
+        temp = target + ".new-";
+        for (const unsigned char byte : random) temp += kLetters[byte % (sizeof kLetters - 1)];
+        TFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (fd.Get() >= 0) return {std::move(fd), temp};
+        error = errno;
+    }
+    Fail("Cannot create file", temp, error);
 }
 
 }  // namespace
@@ -92,33 +142,32 @@ std::string ReadWholeFile(const std::string& path)
 
 void ReplaceWholeFile(const std::string& path, const std::string& content)
 {
-    const std::string temp = path + ".new";
-    // A leftover from an interrupted save is simply overwritten.
-    TFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.Get() < 0) Fail("Cannot create file", temp, errno);
+    // A link the user made to keep the file elsewhere stays a link: its
+    // target is replaced. A link anyone else made is not followed.
+    const std::string target = OwnLinkTarget(path);
+    struct stat old {};
+    const bool existed = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    auto created = CreateFreshFile(target);
+    TFd& fd = created.first;
+    const std::string& temp = created.second;
+    const auto fail = [&temp](const char* what, const std::string& name, int error) {
+        ::unlink(temp.c_str());
+        Fail(what, name, error);
+    };
     std::size_t done = 0;
     while (done < content.size()) {
         const ssize_t wrote = ::write(fd.Get(), content.data() + done, content.size() - done);
         if (wrote < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            ::unlink(temp.c_str());
-            Fail("Cannot write file", temp, error);
+            fail("Cannot write file", temp, errno);
         }
         done += static_cast<std::size_t>(wrote);
     }
-    if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        Fail("Cannot write file", temp, error);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        Fail("Cannot replace file", path, error);
-    }
+    if (existed && ::fchmod(fd.Get(), old.st_mode & 0777) != 0) fail("Cannot write file", temp, errno);
+    if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0) fail("Cannot write file", temp, errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0) fail("Cannot replace file", target, errno);
     // Make the rename itself durable.
-    TFd dir(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TFd dir(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0) ::fsync(dir.Get());
 }
 

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QSocketNotifier>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,13 +36,15 @@ struct TApplication::Impl {
     bool Terminated = false;
     bool Running = false;
     bool SessionEnding = false;
+    bool WindowMade = false;
 };
 
 namespace {
 
 // Desktops send SIGTERM (or SIGHUP) at log-off, and Ctrl+C in a terminal
 // sends SIGINT; the handler only wakes the event loop, which then ends the
-// session in order, settings saved.
+// session in order, settings saved. Before the loop runs, the folder claim
+// watches the same pipe, so that a signal ends a start that waits there.
 int gSignalPipe[2] = {-1, -1};
 
 void OnEndSignal(int)
@@ -68,6 +71,13 @@ void WatchEndSignals(QObject* owner, std::function<void()> onEnd)
     });
 }
 
+// Whether an end signal came that the event loop has not taken yet.
+bool EndSignalled()
+{
+    pollfd pending{gSignalPipe[0], POLLIN, 0};
+    return gSignalPipe[0] >= 0 && ::poll(&pending, 1, 0) > 0;
+}
+
 }  // namespace
 
 TApplication::TApplication() : FImpl(std::make_unique<Impl>()) { Application = this; }
@@ -76,6 +86,10 @@ TApplication::~TApplication()
     ReleaseTrayIcons();  // they must go before Qt does
     FMainForm.reset();
     FImpl->ClaimRequests.reset();
+    // A start that ends before its window (handed over, or ended by a
+    // signal) leaves Qt to the system: taking Qt down starts the font
+    // library, which alone can take a second.
+    if (!FImpl->WindowMade) static_cast<void>(FImpl->App.release());
     FImpl->App.reset();
     if (Application == this) Application = nullptr;
 }
@@ -111,6 +125,7 @@ void TApplication::Initialize()
 void TApplication::AdoptMainForm(std::unique_ptr<TForm> form)
 {
     FMainForm = std::move(form);
+    FImpl->WindowMade = true;
     FMainForm->GetImpl().Widget.setWindowIcon(QApplication::windowIcon());
 }
 
@@ -142,10 +157,13 @@ bool TApplication::ClaimProgramFolder()
 {
     const std::string folder = ProgramFolder();
     if (folder.empty()) return true;
-    FImpl->FolderClaim = std::make_unique<TFolderClaim>(common::FolderClaimName(folder));
+    // The claim waits a moment at most, and not at all once an end signal came.
+    FImpl->FolderClaim =
+        std::make_unique<TFolderClaim>(common::FolderClaimName(FolderIdentity(folder)), gSignalPipe[0]);
+    if (EndSignalled()) return false;
     switch (FImpl->FolderClaim->Outcome()) {
-    case TFolderClaim::TOutcome::HandedOver:
-    case TFolderClaim::TOutcome::Unanswered: return false;
+    case TFolderClaim::TOutcome::HandedOver: return false;
+    case TFolderClaim::TOutcome::Unanswered: MessageBox(common::UnansweredCopyBox(folder)); return false;
     case TFolderClaim::TOutcome::Failed: return true;
     case TFolderClaim::TOutcome::Held: break;
     }

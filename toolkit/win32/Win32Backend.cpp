@@ -521,9 +521,7 @@ bool TApplication::ClaimProgramFolder()
     case win32::TFolderClaim::TOutcome::Failed: return true;
     case win32::TFolderClaim::TOutcome::HandedOver: return false;
     case win32::TFolderClaim::TOutcome::Unanswered:
-        // Two copies would each write dorvin.ini: this one ends, and says why.
-        MessageBox(std::string(toolkit_texts::kAnotherCopyUnansweredLine1) + "\r" +
-                   toolkit_texts::kAnotherCopyUnansweredLine2 + "\r" + NativeToCp932(folder));
+        MessageBox(common::UnansweredCopyBox(folder));
         return false;
     }
     return true;

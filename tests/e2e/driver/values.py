@@ -72,6 +72,10 @@ DOUBLE_BYTE_BOX = "初期ファイルに全角文字が含まれています!"
 
 
 # {folder}: the program's folder, where the box says it looked.
+# The box of a start while the folder's first copy does not answer: its two
+# lines, then the folder.
+UNANSWERED_LINES = ("このフォルダでは、もう1つのどるびんが動いていますが、応答しません。",
+                    "そちらを終了してから、起動し直してください:")
 MISSING_BOX = "dorvin.txtが見つかりません。\ndorvin.exeと同じフォルダ内に準備してください。\n{folder}/"
 
 

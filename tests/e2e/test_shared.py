@@ -1,0 +1,411 @@
+"""The Linux program beside other users and other programs, end to end: a
+save that follows nothing planted in its folder, and a folder claim that
+another user cannot take, that never holds a start for long and that an end
+signal ends. The other user is one the case makes (and removes), so the
+case needs root; without it, it is skipped and says why."""
+
+import os
+import pwd
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import uuid
+from pathlib import Path
+
+import pytest
+
+from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, UNANSWERED_LINES, Countdown,
+                    ProgramFolder, expect_box, ini, processes_running, title)
+
+pytestmark = pytest.mark.ctest(label="window")
+
+AT = "07:40:00"
+SAVED = ini(*DEFAULT_POSITION, -1)
+# {folder}: the program's folder, as the box names it.
+UNANSWERED_BOX = "\n".join(UNANSWERED_LINES) + "\n{folder}/"
+# How long a start against a frozen first copy may take until its box is
+# up, and an end signal to end a start.
+BOX_WITHIN = 2.0
+SIGNAL_WITHIN = 1.0
+# What a start may wait in all for a holder that does not answer.
+CLAIM_WITHIN = 1.0
+
+
+# -- the save ---------------------------------------------------------------
+
+def plant_link_to_file(at, elsewhere):
+    at.symlink_to(elsewhere / "precious.txt")
+
+
+def plant_link_to_folder(at, elsewhere):
+    at.symlink_to(elsewhere / "folder")
+
+
+def plant_link_to_nothing(at, elsewhere):
+    at.symlink_to(elsewhere / "none")
+
+
+def plant_leftover(at, elsewhere):
+    at.write_bytes(b"half-writ")
+
+
+PLANTED_ROWS = {
+    "link-to-a-file": plant_link_to_file,
+    "link-to-a-folder": plant_link_to_folder,
+    "link-to-nothing": plant_link_to_nothing,
+    "leftover-temporary-file": plant_leftover,
+}
+
+
+@pytest.fixture
+def elsewhere():
+    """Another user's private file and folder, that a planted link points to."""
+    made = Path(tempfile.mkdtemp(prefix="dorvin-elsewhere."))
+    (made / "folder").mkdir()
+    (made / "precious.txt").write_bytes(b"precious")
+    (made / "precious.txt").chmod(0o600)
+    yield made
+    for path in sorted(made.rglob("*"), reverse=True):
+        path.rmdir() if path.is_dir() and not path.is_symlink() else path.unlink()
+    made.rmdir()
+
+
+def expect_untouched(elsewhere):
+    assert (elsewhere / "precious.txt").read_bytes() == b"precious", "the planted link was written through"
+    assert sorted(p.name for p in elsewhere.iterdir()) == ["folder", "precious.txt"]
+    assert not list((elsewhere / "folder").iterdir()), "a file was made through the planted link"
+
+
+@pytest.mark.parametrize("row", PLANTED_ROWS)
+def test_planted(desktop, folder, elsewhere, row):
+    # In a folder others can write to, something waits under the name an
+    # earlier save used for its temporary file: the close saves past it.
+    folder.path.chmod(0o1777)
+    planted = folder.file("dorvin.ini.new")
+    PLANTED_ROWS[row](planted, elsewhere)
+    kind = planted.lstat().st_mode
+    countdown = Countdown(desktop, folder)
+    run = countdown.start(AT, TIMETABLE)
+    run.wait_title(title(8, 0, 15))
+    assert countdown.close(run) == 0, run.output()
+    assert folder.ini() == SAVED
+    assert not folder.file("dorvin.ini").is_symlink()
+    expect_untouched(elsewhere)
+    assert planted.lstat().st_mode == kind, "what was planted changed"
+    left = sorted(p.name for p in folder.path.iterdir())
+    assert left == ["dorvin", "dorvin.ini", "dorvin.ini.new", "dorvin.txt"], f"files left: {left}"
+
+
+def test_ini_link(desktop, folder):
+    # The user keeps dorvin.ini elsewhere through a link: the save replaces
+    # what it points to, and the link stays.
+    kept = folder.path.with_name(folder.path.name + ".kept")
+    kept.mkdir()
+    (kept / "settings.ini").write_bytes(ini(300, 200, 1))
+    folder.file("dorvin.ini").symlink_to(kept / "settings.ini")
+    countdown = Countdown(desktop, folder)
+    run = countdown.start(AT, TIMETABLE)
+    run.wait("the window at its saved place",
+             lambda: countdown.stands_at(run.outer_geometry(), (300, 200)), saw=run.outer_geometry)
+    assert countdown.close(run) == 0, run.output()
+    assert folder.file("dorvin.ini").is_symlink(), "the link was replaced"
+    assert (kept / "settings.ini").read_bytes() == ini(300, 200, 1)
+    assert sorted(p.name for p in kept.iterdir()) == ["settings.ini"]
+
+
+# -- the claim: another user ------------------------------------------------
+
+def claim_name(folder):
+    """The name the program claims its folder under: "dorvin-" and the
+    64-bit FNV-1a hash of the folder's device and inode."""
+    st = os.stat(folder.path)
+    value = 14695981039346656037
+    for byte in struct.pack("<QQ", st.st_dev, st.st_ino):
+        value = ((value ^ byte) * 1099511628211) % 2**64
+    return f"dorvin-{value:016x}"
+
+
+def abstract_name(folder, uid=0):
+    return f"{claim_name(folder)}-{uid}"
+
+
+@pytest.fixture
+def other_user():
+    """A user made for the case, removed after it."""
+    if os.geteuid() != 0:
+        print("skipped: only root can make the other user")
+        pytest.skip("only root can make the other user")
+    name = f"dorvin{uuid.uuid4().hex[:8]}"
+    for _ in range(20):  # useradd gives up at once where another holds its lock
+        made = subprocess.run(["useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", name],
+                              capture_output=True, text=True)
+        if made.returncode == 0 or "lock" not in made.stderr:
+            break
+        time.sleep(0.5)
+    if made.returncode != 0:
+        reason = f"cannot make a user here: useradd said {made.stderr.strip()!r}"
+        print(f"skipped: {reason}")
+        pytest.skip(reason)
+    try:
+        yield name
+    finally:
+        for _ in range(20):
+            removed = subprocess.run(["userdel", name], capture_output=True, text=True)
+            if removed.returncode == 0 or "lock" not in removed.stderr:
+                break
+            time.sleep(0.5)
+        assert removed.returncode == 0, f"userdel {name}: {removed.stderr}"
+
+
+# What the other user runs: it takes a name the claim uses and holds it
+# until it is ended, then says "ready".
+SQUATTER = r"""
+import fcntl, os, socket, sys, time
+kind, address, lock = sys.argv[1], sys.argv[2], sys.argv[3]
+if lock != "-":
+    held = os.open(lock, os.O_RDWR | os.O_CREAT, 0o666)
+    fcntl.flock(held, fcntl.LOCK_EX)
+s = socket.socket(socket.AF_UNIX)
+s.bind("\0" + address[1:] if address.startswith("@") else address)
+if kind == "listen":
+    s.listen(64)
+elif kind == "full":
+    s.listen(0)
+    queued = []
+    for _ in range(4):
+        c = socket.socket(socket.AF_UNIX)
+        c.setblocking(False)
+        try:
+            c.connect(s.getsockname())
+            queued.append(c)
+        except BlockingIOError:
+            pass
+print("ready", flush=True)
+time.sleep(3600)
+"""
+
+
+class Squatters:
+    """Processes of another user (or of the user's, without one) that take
+    the claim's names, each ended by its PID."""
+
+    def __init__(self, user=None):
+        self.user, self.processes = user, []
+
+    def hold(self, kind, address, lock="-"):
+        as_user = ["setpriv", f"--reuid={self.user}", f"--regid={self.user}", "--clear-groups",
+                   "--"] if self.user else []
+        process = subprocess.Popen(
+            [*as_user, sys.executable, "-c", SQUATTER, kind, address, lock],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.processes.append(process)
+        line = process.stdout.readline()
+        assert line == "ready\n", f"the other user could not take {address}: {process.stderr.read()}"
+
+    def end(self):
+        for process in self.processes:
+            process.kill()
+            process.wait()
+
+
+def runtime_folder_of(owner, mode):
+    made = Path(tempfile.mkdtemp(prefix="dorvin-runtime."))
+    os.chown(made, owner, owner)
+    made.chmod(mode)
+    return made
+
+
+# Where the program looks for its runtime folder, and what the other user
+# does to every name the claim could use there and in the abstract space.
+CLAIM_ROWS = ["no-runtime-folder-listener", "no-runtime-folder-bound-only",
+              "no-runtime-folder-queue-full", "private-runtime-folder",
+              "runtime-folder-of-the-other-user", "runtime-folder-open-to-all"]
+
+
+@pytest.mark.parametrize("row", CLAIM_ROWS)
+def test_other_user(desktop, folder, other_user, row):
+    # Whatever the other user holds, the user's copy starts; and with no
+    # other copy of the user's, none of it is taken for one.
+    uid = pwd.getpwnam(other_user).pw_uid
+    squatters, runtime = Squatters(other_user), None
+    try:
+        env = {"XDG_RUNTIME_DIR": ""}
+        abstract = "@" + abstract_name(folder)
+        if row == "no-runtime-folder-listener":
+            squatters.hold("listen", abstract)
+        elif row == "no-runtime-folder-bound-only":
+            squatters.hold("bound", abstract)
+        elif row == "no-runtime-folder-queue-full":
+            squatters.hold("full", abstract)
+        elif row == "private-runtime-folder":
+            env = {}  # the desktop's, the user's own
+            squatters.hold("listen", abstract)
+        else:
+            runtime = (runtime_folder_of(uid, 0o700) if row == "runtime-folder-of-the-other-user"
+                       else runtime_folder_of(0, 0o777))
+            env = {"XDG_RUNTIME_DIR": str(runtime)}
+            path = str(runtime / claim_name(folder))
+            squatters.hold("listen", path, path + ".lock")
+            squatters.hold("listen", abstract)
+        countdown = Countdown(desktop, folder)
+        run = countdown.start(AT, TIMETABLE, env=env)
+        run.wait_title(title(8, 0, 15))
+        assert countdown.close(run) == 0, run.output()
+        assert folder.ini() == SAVED
+    finally:
+        squatters.end()
+        if runtime:
+            subprocess.run(["rm", "-rf", str(runtime)], check=False)
+
+
+def test_claim_names(desktop, folder):
+    # The names the cases above take are the ones the program uses: in the
+    # user's runtime folder, else in the abstract name space.
+    countdown = Countdown(desktop, folder)
+    run = countdown.start(AT, TIMETABLE)
+    runtime = Path(desktop.env["XDG_RUNTIME_DIR"])
+    assert (runtime / claim_name(folder)).is_socket(), sorted(p.name for p in runtime.iterdir())
+    assert countdown.close(run) == 0, run.output()
+    run = countdown.start(AT, env={"XDG_RUNTIME_DIR": ""})
+    listed = Path("/proc/net/unix").read_text()
+    assert f" @{abstract_name(folder)}\n" in listed, "no abstract name of the folder's"
+    assert countdown.close(run) == 0, run.output()
+
+
+# -- the claim: a first copy that does not answer -----------------------------
+
+def in_the_claim(run):
+    """Whether the start waits in the claim's poll: on two descriptors, for
+    less than a second (the event loop waits otherwise)."""
+    try:
+        fields = Path(f"/proc/{run.pid}/syscall").read_text().split()
+    except OSError:
+        return False
+    return len(fields) > 3 and fields[0] == "7" and int(fields[2], 16) == 2 and \
+        0 < int(fields[3], 16) <= 1000
+
+
+def record_locks(pid):
+    """The POSIX record locks the process holds, as /proc/locks lists them."""
+    return [line for line in Path("/proc/locks").read_text().splitlines()
+            if " POSIX " in line and "->" not in line and line.split()[4] == str(pid)]
+
+
+@pytest.fixture
+def frozen_first(desktop, folder):
+    """A first copy, running, then stopped with SIGSTOP: it holds the
+    folder and answers no one. Let go and closed at the end."""
+    countdown = Countdown(desktop, folder)
+    first = countdown.start(AT, TIMETABLE)
+    first.wait_title(title(8, 0, 15))
+    # Stopped while the font library rewrites a stale cache under its lock,
+    # it would hold up every program that loads fonts: stop it once drawn,
+    # and between such locks.
+    first.wait("the window to be drawn", lambda: desktop.shows_picture(first.window))
+    first.wait("the first copy to hold no record lock", lambda: not record_locks(first.pid),
+               saw=lambda: record_locks(first.pid))
+    first.signal(signal.SIGSTOP)
+    yield countdown, first
+    first.signal(signal.SIGCONT)
+    assert countdown.close(first) == 0, first.output()
+    assert folder.ini() == ini(*DEFAULT_POSITION, 0), "the first copy came forward"
+
+
+# Timed: with the machine to itself, so that what is timed is the program.
+@pytest.mark.ctest(timeout=240, serial=True)
+def test_frozen_first(desktop, folder, frozen_first):
+    # Each start says in a box that the first does not answer, in good
+    # time, and ends once the box is answered, writing nothing.
+    countdown, first = frozen_first
+    for attempt in range(10):
+        started = time.monotonic()
+        run = countdown.launch(AT)
+        box = run.wait("the box", lambda: run.dialog(titled=PROGRAM_NAME), saw=run.describe)
+        took = time.monotonic() - started
+        assert took <= BOX_WITHIN, f"start {attempt + 1}: the box came after {took:.2f} s"
+        print(f"frozen first: start {attempt + 1} showed its box after {took:.2f} s")
+        if attempt == 0:
+            expect_box(desktop, run, UNANSWERED_BOX.format(folder=folder.path))
+        else:
+            assert desktop.box_title(box) == PROGRAM_NAME
+            desktop.press_return_in(box)
+        run.expect_clean_exit()
+        assert folder.ini() is None, "a second copy wrote dorvin.ini"
+    assert processes_running(folder.exe) == [first.pid]
+
+
+@pytest.fixture
+def silent_holder(desktop, folder):
+    """A process of the user's that holds the folder in the runtime folder,
+    as a hung copy would, and answers no one."""
+    holder = Squatters()
+    path = str(Path(desktop.env["XDG_RUNTIME_DIR"]) / claim_name(folder))
+    holder.hold("listen", path, path + ".lock")
+    yield
+    holder.end()
+
+
+@pytest.mark.ctest(serial=True)
+def test_silent_holder(desktop, folder, silent_holder):
+    # The start waits for the holder's answer a moment only, then says so
+    # in a box and ends.
+    folder.write("dorvin.txt", TIMETABLE)
+    run = Countdown(desktop, folder).launch(AT)
+    run.wait("the start to wait in the claim", lambda: in_the_claim(run), saw=run.describe)
+    began = time.monotonic()
+    run.wait("the start to stop waiting", lambda: not in_the_claim(run), saw=run.describe)
+    took = time.monotonic() - began
+    print(f"silent holder: the start waited {took:.2f} s")
+    assert took <= CLAIM_WITHIN, f"the start waited {took:.2f} s for the holder"
+    expect_box(desktop, run, UNANSWERED_BOX.format(folder=folder.path))
+    run.expect_clean_exit()
+    assert folder.ini() is None
+
+
+@pytest.mark.parametrize("number", [signal.SIGTERM, signal.SIGINT, signal.SIGHUP],
+                         ids=["SIGTERM", "SIGINT", "SIGHUP"])
+def test_signal_in_start(desktop, folder, silent_holder, number):
+    # An end signal while the start waits for the holder's answer ends it
+    # at once, with no box.
+    folder.write("dorvin.txt", TIMETABLE)
+    run = Countdown(desktop, folder).launch(AT)
+    run.wait("the start to wait in the claim", lambda: in_the_claim(run), saw=run.describe)
+    sent = time.monotonic()
+    run.signal(number)
+    status = run.wait_end()
+    took = time.monotonic() - sent
+    print(f"signal in start: ended {took:.2f} s after {signal.Signals(number).name}")
+    assert took <= SIGNAL_WITHIN, f"ended {took:.2f} s after the signal"
+    assert status == 0, run.output()
+    assert folder.ini() is None
+
+
+@pytest.mark.tray
+def test_bind_mount(desktop, folder):
+    # One folder reached through a bind mount is one folder: the second
+    # start brings the first back from the tray and ends.
+    mounted = ProgramFolder(None)
+    try:
+        made = subprocess.run(["mount", "--bind", str(folder.path), str(mounted.path)],
+                              capture_output=True, text=True)
+        if made.returncode != 0:
+            print(f"skipped: cannot bind-mount here: {made.stderr.strip()}")
+            pytest.skip(f"cannot bind-mount here: {made.stderr.strip()}")
+        second = None
+        try:
+            countdown = Countdown(desktop, folder)
+            first = countdown.folded_into_tray(AT, 19)
+            second = Countdown(desktop, mounted).launch(AT)
+            assert second.wait_end() == 0, second.output()
+            first.wait_mapped()
+            assert countdown.close(first) == 0, first.output()
+        finally:
+            if second:
+                second.end()  # a copy running from the mount keeps it busy
+            subprocess.run(["umount", str(mounted.path)], check=True)
+    finally:
+        mounted.remove()
+
