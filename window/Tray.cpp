@@ -48,8 +48,10 @@ void TForm1::RemoveTrayIcon()
 void TForm1::RestoreFromTray(TReturn how)
 {
     RemoveTrayIcon();
-    // The screens may have changed while it was away.
-    KeepStripOnScreen();
+    // Asked for, it comes back unfolded: placed at that height before it
+    // shows. The screens may have changed while it was away.
+    if (how == TReturn::AsAsked) SetHeight(kUnfoldedHeight);
+    KeepWindowOnScreen();
     if (how == TReturn::AsAsked) {
         Show();
     } else {
@@ -70,7 +72,6 @@ void TForm1::WndProc(tk::TMessage& message)
 void TForm1::ReturnAsAsked()
 {
     RestoreFromTray(TReturn::AsAsked);
-    SetHeight(kUnfoldedHeight);
     // "OFF", or the policy would send it back at the next tick.
     cbICON->SetItemIndex(0);
 }

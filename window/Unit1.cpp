@@ -50,7 +50,8 @@ TForm1::TForm1()
     OnCreate = [this] { FormCreate(); };
     OnClose = [this] { FormClose(); };
     OnEndSession = [this] { FormEndSession(); };
-    OnScreensChanged = [this] { KeepStripOnScreen(); };
+    OnScreensChanged = [this] { KeepWindowOnScreen(); };
+    OnUserResized = [this] { KeepWindowOnScreen(); };
     OnAnotherCopyStarted = [this] { FormAnotherCopyStarted(); };
 }
 
@@ -70,10 +71,11 @@ void TForm1::FormCreate()
     // A broken settings file costs the saved position, not the countdown.
     try {
         LoadWindowSettings();
+        ClampToScreen();
     } catch (const std::exception& error) {
         tk::Application->ShowException(error);
     }
-    KeepStripOnScreen();
+    KeepWindowOnScreen();
 
     TTimetableHost host;
     host.ShowMessage = [](const std::string& text) { tk::Application->MessageBox(text); };
@@ -86,7 +88,7 @@ void TForm1::FormCreate()
     if (!LoadTimetable(host)) return;
 
     SetCaption(kCalculatingWalk + std::to_string(WalkMinutes) + kMinutes);
-    SetHeight(kUnfoldedHeight);
+    SetHeightOnScreen(kUnfoldedHeight);
     CountdownTick();
 }
 
@@ -94,7 +96,7 @@ void TForm1::Timer1Timer() { CountdownTick(); }
 
 void TForm1::Button1Click()
 {
-    SetHeight(kFoldedHeight);
+    SetHeightOnScreen(kFoldedHeight);
     CountdownTick();
 }
 
@@ -121,6 +123,9 @@ void TForm1::FormEndSession()
     RemoveTrayIcon();
 }
 
+// Only the strip's own height, at the window's scale, is folded.
+bool TForm1::Folded() const { return Height() == Scaled(kFoldedHeight); }
+
 std::string CaptionFor(const DepartureResult& result)
 {
     if (!result.Found) return kNotFound;
@@ -137,7 +142,7 @@ void TForm1::CountdownTick()
         SetCaption(CaptionFor(result));
         return;
     }
-    if (Height() == kFoldedHeight) ApplyTrayPolicy(result.MinutesLeft);
+    if (Folded()) ApplyTrayPolicy(result.MinutesLeft);
     SetCaption(CaptionFor(result));
     if (FTrayIconShown) UpdateTrayTip();
 }

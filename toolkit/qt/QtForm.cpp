@@ -66,6 +66,9 @@ bool TQtWindow::event(QEvent* event)
     case QEvent::WindowStateChange:
         if (OnGeometryEvent) OnGeometryEvent();
         break;
+    case QEvent::ScreenChangeInternal:
+        if (OnScreenChange) OnScreenChange();
+        break;
     default: break;
     }
     return handled;
@@ -76,6 +79,9 @@ TForm::~TForm() = default;
 
 int TForm::Left() const { return FImpl->Left; }
 int TForm::Top() const { return FImpl->Top; }
+// Qt's device-independent pixels are both the layout's lengths and the
+// places' unit: Qt itself scales the window and its screens alike.
+int TForm::Scaled(int length) const { return length; }
 int TForm::Width() const { return FImpl->OuterWidth; }
 int TForm::Height() const
 {
