@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Backend.h"
@@ -54,6 +55,15 @@ struct TForm::Impl {
     int Top = 0;
     int OuterWidth = 0;
     int OuterHeight = 0;
+
+    // See TForm::Scaled.
+    [[nodiscard]] int Covering(int length) const
+    {
+        const qreal ratio = Widget.devicePixelRatioF();
+        const qreal devicePixels = std::round(length * ratio);
+        // Less a hair, so that a whole quotient stays whole.
+        return static_cast<int>(std::ceil(devicePixels / ratio - 1e-6));
+    }
 
     void ApplySize()
     {

@@ -8,7 +8,8 @@ import pytest
 from . import values
 from .processes import soft_wait
 from .program import Program
-from .values import DEFAULT_POSITION, ONE_DEPARTURE, ini, title
+from .values import DEFAULT_POSITION, ONE_DEPARTURE, ini, scaled, title
+from .wine import DPI_KEYS, set_registry
 
 
 class Countdown:
@@ -18,6 +19,18 @@ class Countdown:
 
     def __init__(self, desktop, folder, runner=None):
         self.desktop, self.folder, self.runner = desktop, folder, runner
+        self.scale = 1.0
+        self.env = {}
+
+    def set_scale(self, scale):
+        """Runs the program at a scale factor from now on: Qt's, here."""
+        self.scale = float(scale)
+        self.env = {"QT_SCALE_FACTOR": str(scale)}
+
+    def units(self):
+        """Screen pixels a pixel of the program's places is: Qt places the
+        window in its device-independent pixels."""
+        return self.scale
 
     def launch(self, at, timetable=None, settings=None, **kwargs):
         """Writes the files given and starts the program; waits for nothing."""
@@ -25,7 +38,10 @@ class Countdown:
             self.folder.write("dorvin.txt", timetable)
         if settings is not None:
             self.folder.write("dorvin.ini", settings)
-        return Program(self.desktop, self.folder, at, runner=self.runner, **kwargs)
+        env = {**self.env, **kwargs.pop("env", {})}
+        run = Program(self.desktop, self.folder, at, runner=self.runner, env=env, **kwargs)
+        run.scale = self.scale
+        return run
 
     def start(self, at, timetable=None, settings=None, **kwargs):
         """Starts it and waits for the window manager to take its window."""
@@ -47,11 +63,11 @@ class Countdown:
 
     def folded(self, run):
         """Folded to its title strip alone."""
-        return run.client_height() == values.FOLDED_HEIGHT
+        return run.client_height() == scaled(values.FOLDED_HEIGHT, run.scale)
 
     def unfolded(self, run):
         """Unfolded as far as it goes."""
-        return run.outer_height() == values.UNFOLDED_HEIGHT
+        return run.outer_height() == scaled(values.UNFOLDED_HEIGHT, run.scale)
 
     def wait_unfolded(self, run, what="the unfolded window"):
         run.wait(what, lambda: self.unfolded(run), saw=run.state)
@@ -84,6 +100,18 @@ class WindowsCountdown(Countdown):
 
     system = "windows"
 
+    def set_scale(self, scale):
+        """Runs the program at a scale factor from now on: the prefix's dots
+        per inch, which the program scales its whole layout to."""
+        self.scale = float(scale)
+        dpi = round(96 * self.scale)
+        set_registry({**self.desktop.env, **self.runner.env},
+                     {key: {"LogPixels": dpi} for key in DPI_KEYS}, self.runner.timeout)
+
+    def units(self):
+        # The program places its window in physical pixels.
+        return 1.0
+
     def wait_taken(self, run):
         run.wait_framed()
 
@@ -97,7 +125,7 @@ class WindowsCountdown(Countdown):
 
     def unfolded(self, run):
         # Under the frame Wine adds, the client's height is what is known.
-        return (run.client_height() or 0) > values.FOLDED_HEIGHT
+        return (run.client_height() or 0) > scaled(values.FOLDED_HEIGHT, run.scale)
 
     def close(self, run):
         return run.close_until_ended()
