@@ -51,7 +51,10 @@ struct PlacementRow {
 void PrintTo(const PlacementRow& row, std::ostream* os) { *os << row.Name; }
 
 const PlacementRow kPlacementRows[] = {
-    {"WhollyInsideStays", [](const TScale&) { return TPlacementCase{{kAbovePanel}, {700, 500}, {700, 500}}; }},
+    {"WhollyInsideStays",
+     [](const TScale&) {
+         return TPlacementCase{{kAbovePanel}, {700, 500}, {700, 500}};
+     }},
     {"InTheCornerStays",
      [](const TScale& s) {
          const TPlace corner{1920 - s.Width, 1050 - s.Height};
@@ -63,17 +66,25 @@ const PlacementRow kPlacementRows[] = {
          return TPlacementCase{{kAbovePanel}, {1000, 1050 - s.Strip}, {1000, 1050 - s.Height}};
      }},
     {"BeyondTheRightEdge",
-     [](const TScale& s) { return TPlacementCase{{kMain}, {1900, 300}, {1920 - s.Width, 300}}; }},
+     [](const TScale& s) {
+         return TPlacementCase{{kMain}, {1900, 300}, {1920 - s.Width, 300}};
+     }},
     {"AcrossTwoScreensGoesToTheNearer",
-     [](const TScale&) { return TPlacementCase{{kMain, kRight}, {1900, 100}, {1920, 100}}; }},
+     [](const TScale&) {
+         return TPlacementCase{{kMain, kRight}, {1900, 100}, {1920, 100}};
+     }},
     {"AcrossTwoScreensBackOntoTheFirst",
-     [](const TScale& s) { return TPlacementCase{{kMain, kRight}, {1930 - s.Width, 100}, {1920 - s.Width, 100}}; }},
+     [](const TScale& s) {
+         return TPlacementCase{{kMain, kRight}, {1930 - s.Width, 100}, {1920 - s.Width, 100}};
+     }},
     {"OnAScreenLeftOfThePrimary",
      [](const TScale& s) {
          return TPlacementCase{{kMain, kLeftOfMain}, {-500, 1000}, {-500, 1024 - s.Height}};
      }},
     {"PastTheLeftScreensLeftEdge",
-     [](const TScale&) { return TPlacementCase{{kMain, kLeftOfMain}, {-1300, 300}, {-1280, 300}}; }},
+     [](const TScale&) {
+         return TPlacementCase{{kMain, kLeftOfMain}, {-1300, 300}, {-1280, 300}};
+     }},
     // A screen one pixel lower than the window: the strip at least.
     {"WorkAreaSmallerThanTheWindowKeepsTheStrip",
      [](const TScale& s) {
@@ -82,23 +93,30 @@ const PlacementRow kPlacementRows[] = {
     // The whole window on a farther screen before the strip on a nearer one.
     {"TheWholeWindowFartherBeforeTheStripNearer",
      [](const TScale& s) {
-         return TPlacementCase{
-             {{0, 0, 1280, s.Height - 1}, {-1280, 0, 0, 1024}}, {300, 0}, {-s.Width, 0}};
+         return TPlacementCase{{{0, 0, 1280, s.Height - 1}, {-1280, 0, 0, 1024}}, {300, 0}, {-s.Width, 0}};
      }},
     {"NoWorkAreaHoldsTheStrip",
      [](const TScale& s) {
          return TPlacementCase{{{-50, -40, -50 + s.Width - 1, -40 + s.Strip}}, {500, 500}, {-50, -40}};
      }},
-    {"NoWorkAreasLeaveIt", [](const TScale&) { return TPlacementCase{{}, {-9000, 9000}, {-9000, 9000}}; }},
+    {"NoWorkAreasLeaveIt",
+     [](const TScale&) {
+         return TPlacementCase{{}, {-9000, 9000}, {-9000, 9000}};
+     }},
     {"FarthestNumbersRightAndUp",
-     [](const TScale& s) { return TPlacementCase{{kMain}, {INT_MAX, INT_MIN}, {1920 - s.Width, 0}}; }},
+     [](const TScale& s) {
+         return TPlacementCase{{kMain}, {INT_MAX, INT_MIN}, {1920 - s.Width, 0}};
+     }},
     {"FarthestNumbersLeftAndDown",
-     [](const TScale& s) { return TPlacementCase{{kMain}, {INT_MIN, INT_MAX}, {0, 1080 - s.Height}}; }},
+     [](const TScale& s) {
+         return TPlacementCase{{kMain}, {INT_MIN, INT_MAX}, {0, 1080 - s.Height}};
+     }},
     // The window's far edges lie beyond INT_MAX; the areas' too.
     {"WorkAreaAtTheLimits",
      [](const TScale& s) {
-         return TPlacementCase{
-             {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}}, {INT_MAX, INT_MAX}, {INT_MAX - s.Width, INT_MAX - s.Height}};
+         return TPlacementCase{{{INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+                               {INT_MAX, INT_MAX},
+                               {INT_MAX - s.Width, INT_MAX - s.Height}};
      }},
 };
 
@@ -109,8 +127,8 @@ TEST_P(PlacementRuleTest, PutsTheWholeWindowOnOneWorkAreaTheShortestWay)
     const auto& [row, dpi] = GetParam();
     const TScale scale = At(dpi);
     const TPlacementCase c = row.Make(scale);
-    const TPlace place = PlaceWindowOnScreens(
-        {c.Saved.Left, c.Saved.Top, scale.Width, scale.Height, scale.Strip}, c.Areas);
+    const TPlace place =
+        PlaceWindowOnScreens({c.Saved.Left, c.Saved.Top, scale.Width, scale.Height, scale.Strip}, c.Areas);
     EXPECT_EQ(place.Left, c.Expected.Left);
     EXPECT_EQ(place.Top, c.Expected.Top);
 }
@@ -150,7 +168,12 @@ const PullBackRow kPullBackRows[] = {
     {"OnTheSecondScreenStays", {kMain, kRight}, {2500, 100}, 150, 100, {2500, 100}},
     {"BeyondTheRightmostScreen", {kMain, kRight}, {5000, 100}, 150, 100, {3690, 100}},
     {"NoWorkAreasLeaveIt", {}, {5000, 3000}, 150, 100, {5000, 3000}},
-    {"AtTheLimits", {{INT_MIN, INT_MIN, INT_MIN + 10, INT_MIN + 10}}, {INT_MAX, 0}, 150, 100, {INT_MIN, INT_MIN}},
+    {"AtTheLimits",
+     {{INT_MIN, INT_MIN, INT_MIN + 10, INT_MIN + 10}},
+     {INT_MAX, 0},
+     150,
+     100,
+     {INT_MIN, INT_MIN}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, PullBackTest, testing::ValuesIn(kPullBackRows),
@@ -247,8 +270,8 @@ TEST_P(ScaledWindowTest, FoldedAtTheBottomAndUnfoldedByHandIsWhole)
 
 TEST_P(ScaledWindowTest, ThePlaceFollowsAChangeOfScale)
 {
-    WriteFile("dorvin.ini", std::to_string(1920 - Scale.Width) + "\r\n" + std::to_string(1050 - Scale.Height) +
-                                "\r\n0\r\n");
+    WriteFile("dorvin.ini", std::to_string(1920 - Scale.Width) + "\r\n" +
+                                std::to_string(1050 - Scale.Height) + "\r\n0\r\n");
     Start();
     ASSERT_EQ(Form1->Left(), 1920 - Scale.Width);
     headless::SetDpi(192);

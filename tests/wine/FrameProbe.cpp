@@ -69,8 +69,8 @@ int wmain(int argc, wchar_t** argv)
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
-        std::printf("workarea %ld %ld %ld %ld\n", monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right,
-                    monitor.rcWork.bottom);
+        std::printf("workarea %ld %ld %ld %ld\n", monitor.rcWork.left, monitor.rcWork.top,
+                    monitor.rcWork.right, monitor.rcWork.bottom);
     }
     std::printf("metrics caption %d sizeframe %d frame %d paddedborder %d edge %d\n",
                 GetSystemMetrics(SM_CYCAPTION), GetSystemMetrics(SM_CYSIZEFRAME),
