@@ -48,12 +48,13 @@ void TForm1::RemoveTrayIcon()
 void TForm1::RestoreFromTray(TReturn how)
 {
     RemoveTrayIcon();
-    // Asked for, it comes back unfolded: placed at that height before it
-    // shows. The screens may have changed while it was away.
-    if (how == TReturn::AsAsked) SetHeight(kUnfoldedHeight);
+    // The screens may have changed while it was away.
     KeepWindowOnScreen();
     if (how == TReturn::AsAsked) {
         Show();
+        // Unfolded once shown: a window moved while hidden may be taken by
+        // the window manager for one at its frame's corner.
+        SetHeightOnScreen(kUnfoldedHeight);
     } else {
         // Whoever is typing elsewhere keeps the keyboard.
         ShowWithoutActivating();
