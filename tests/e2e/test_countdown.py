@@ -7,7 +7,8 @@ Wine's clock follows; the title is read as the window manager sees it."""
 import pytest
 
 from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, ONE_DEPARTURE, OUTER_WIDTH, PROGRAM_NAME,
-                    TIMETABLE, UNFOLDED_HEIGHT, ini, processes_running, readme_picture, scaled, title)
+                    SCREEN, TIMETABLE, UNFOLDED_HEIGHT, ini, processes_running, readme_picture, scaled, title,
+                    wait_for)
 
 DASH = "ダッシュすれば..."
 
@@ -193,6 +194,14 @@ PLACE_ROWS = {
 }
 
 
+def panel_work_area(desktop):
+    """The work area once the panel's room is taken from it: some window
+    managers publish the whole screen first."""
+    return wait_for("the panel's room out of the work area",
+                    lambda: (lambda area: area if area[2:] != SCREEN else None)(desktop.work_area()),
+                    saw=desktop.work_area)
+
+
 def wholly_in(box, area):
     left, top, width, height = box
     return area[0] <= left and area[1] <= top and left + width <= area[2] and top + height <= area[3]
@@ -209,9 +218,11 @@ def on_screen(countdown, saved):
 
 
 def near(countdown, got, expected):
-    """Qt places the window in its device-independent pixels, rounded to
-    screen pixels; Windows places it to the pixel."""
-    slack = 0 if countdown.units() == 1 else 2
+    """Qt places the window in its device-independent pixels, a pixel and a
+    half each at 1.5, rounded to screen pixels, and a window manager may
+    round the size its own way (metacity makes 225 x 83 into 226 x 82);
+    Windows places it to the pixel."""
+    slack = 0 if countdown.units() == 1 else 3
     return all(abs(g - e) <= slack for g, e in zip(got, expected))
 
 
@@ -222,7 +233,7 @@ def near(countdown, got, expected):
 def test_placed(countdown, desktop, row, scale):
     saving, place = PLACE_ROWS[row]
     countdown.set_scale(scale)
-    area = desktop.work_area()
+    area = panel_work_area(desktop)
     size, strip = sizes(scale)
     saved = saving if isinstance(saving, tuple) else saved_for(countdown, saving(area, size, strip))
     if place is None:  # far above: straight down onto the top edge
@@ -244,6 +255,7 @@ def test_placed(countdown, desktop, row, scale):
     assert near(countdown, placed, expected) and wholly_in((*placed, *size), area), \
         f"saved ({left}, {top}) for a window at {where}, in {area}, {expected} expected"
     assert countdown.stands_at(where, placed) or near(countdown, where, placed)
+    assert wholly_in(where, area), f"the window at {where} sticks out of {area}"
     assert threshold == 0
     print(f"{countdown.system} at {scale}: saved {saved} opened at {placed} {size[0]} x {size[1]} "
           f"(outer geometry {where}) in the work area {area}")
@@ -257,7 +269,7 @@ def test_folded_at_the_bottom(countdown, desktop, scale):
     # window leaves for the tray. A double click brings it back unfolded,
     # the whole of it above the panel, and the settings keep that place.
     countdown.set_scale(scale)
-    area = desktop.work_area()
+    area = panel_work_area(desktop)
     size, strip = sizes(scale)
     run = countdown.start("07:59:00", b"+1\r\n*8,00\r\n*9,00\r\n", ini(*saved_for(countdown, (600, 300)), 2))
     run.wait_title(DASH)
