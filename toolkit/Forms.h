@@ -15,10 +15,11 @@
 //   NativeText.h;
 // - every event from the window system (timer, click, window message,
 //   close request) through Application->DispatchEvent, and every edit the
-//   user makes in a combo box through TComboBox::TextEdited, and every
-//   change of the screens or their work areas through OnScreensChanged,
-//   and every jump of the wall clock (a wake from sleep, a change of the
-//   system time) through OnClockChanged, to every form;
+//   user makes in a combo box through TComboBox::TextEdited, every change
+//   of the screens, their work areas or the window's scale through
+//   OnScreensChanged, the end of each resize by the user through
+//   OnUserResized, and every jump of the wall clock (a wake from sleep, a
+//   change of the system time) through OnClockChanged, to every form;
 // - ClaimProgramFolder, with OnAnotherCopyStarted, and BringToFront.
 // tests/contract checks these promises against each backend.
 // The common code (toolkit/common, Backend.h) does for every backend:
@@ -148,7 +149,18 @@ struct TFontSpec {
 };
 
 // A top-level window. Position and size are the outer frame's, title bar
-// included, in screen pixels.
+// included.
+//
+// Units. Places (Left, Top), the outer size as read (Width, Height) and the
+// screens' work areas (ScreenWorkAreas) are all screen pixels: the pixels
+// the window system places windows and reports screens in. On Windows these
+// are physical pixels (the program is per-monitor DPI aware); under Qt they
+// are Qt's device-independent pixels, in which Qt places windows and
+// reports screens alike. The layout is written in lengths at 96 dpi: the
+// sizes set (SetWidth, SetHeight, SetConstraints, the controls' SetBounds)
+// are such lengths, which the backend converts to screen pixels at the
+// window's scale where they are set, and holds to its scale when that
+// changes. Scaled() gives one in screen pixels, to compare with what is read.
 class TForm {
 public:
     TForm();
@@ -158,14 +170,19 @@ public:
 
     [[nodiscard]] int Left() const;
     [[nodiscard]] int Top() const;
+    // In screen pixels, as the window system reports them.
     [[nodiscard]] int Width() const;
-    [[nodiscard]] int Height() const;  // as the window system reports it
+    [[nodiscard]] int Height() const;
     void SetLeft(int left);
     void SetTop(int top);
+    // In layout lengths (96 dpi).
     void SetWidth(int width);
     void SetHeight(int height);
-    // Limits the user's resizing and every size set; 0 leaves a limit open.
+    // Limits the user's resizing and every size set, in layout lengths; 0
+    // leaves a limit open.
     void SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight);
+    // A layout length (96 dpi) in screen pixels at the window's scale now.
+    [[nodiscard]] int Scaled(int length) const;
     [[nodiscard]] const TSizeLimits& Constraints() const { return FConstraints; }
 
     [[nodiscard]] std::string Caption() const;
@@ -199,11 +216,16 @@ public:
     // The desktop session ends (log-off, shutdown): the program is ended
     // right after this handler, without OnClose.
     TNotifyEvent OnEndSession;
-    // A screen came or went, or a screen's size or work area changed.
+    // A screen came or went, or a screen's size, work area or scale
+    // changed, or the window's own scale did (it moved to a screen of
+    // another scale, or the system's changed).
     TNotifyEvent OnScreensChanged;
     // The wall clock may have jumped: the system woke from sleep, or its
     // time was set. Timers count elapsed time and miss such a jump.
     TNotifyEvent OnClockChanged;
+    // The user has changed the window's size (a drag of its lower edge),
+    // once the drag is over.
+    TNotifyEvent OnUserResized;
     // The program was started again from its folder (see
     // TApplication::ClaimProgramFolder): the running copy's main form hears
     // of it.
@@ -320,8 +342,8 @@ struct TTimeOfDay {
 };
 TTimeOfDay LocalTimeOfDay();
 
-// The screens' work areas (each screen less its panels) in virtual-desktop
-// pixels, the primary first.
+// The screens' work areas (each screen less its panels) in screen pixels
+// (see TForm), the primary first.
 std::vector<TRect> ScreenWorkAreas();
 
 // Whether `byte` starts a double-byte character of the system's code page,

@@ -7,8 +7,8 @@
 
 namespace {
 
-// In 64 bits: a position read from the settings file may be any int, and
-// its far edge must not overflow.
+// In 64 bits: a place read from the settings file may be any int, and its
+// far edge, or a move to it, must not overflow.
 struct TSpan {
     std::int64_t Start;
     std::int64_t Length;
@@ -22,9 +22,10 @@ std::optional<std::int64_t> Within(TSpan span, std::int64_t low, std::int64_t hi
     return std::clamp(span.Start, low, high - span.Length);
 }
 
-}  // namespace
-
-TPlace PlaceStripOnScreens(int left, int top, int width, int height, const std::vector<tk::TRect>& workAreas)
+// The nearest place where a box of `width` x `height` at (left, top) lies
+// wholly on one of the work areas, if any can hold it.
+std::optional<TPlace> Nearest(int left, int top, int width, int height,
+                              const std::vector<tk::TRect>& workAreas)
 {
     const TSpan across{left, width};
     const TSpan down{top, height};
@@ -40,10 +41,41 @@ TPlace PlaceStripOnScreens(int left, int top, int width, int height, const std::
         const double distance = dx * dx + dy * dy;
         if (distance < bestDistance) {
             bestDistance = distance;
+            // Within an area's edges, which are ints.
             best = TPlace{static_cast<int>(*x), static_cast<int>(*y)};
         }
     }
-    if (best) return *best;
-    if (workAreas.empty()) return {left, top};
+    return best;
+}
+
+int ClampedToInt(std::int64_t value)
+{
+    return static_cast<int>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+TPlace PlaceWindowOnScreens(const TWindowBox& window, const std::vector<tk::TRect>& workAreas)
+{
+    if (workAreas.empty()) return {window.Left, window.Top};
+    if (auto whole = Nearest(window.Left, window.Top, window.Width, window.Height, workAreas)) return *whole;
+    if (auto strip = Nearest(window.Left, window.Top, window.Width, window.StripHeight, workAreas))
+        return *strip;
     return {workAreas.front().Left, workAreas.front().Top};
+}
+
+TPlace PullBackBeyondScreens(TPlace saved, int backLeft, int backTop, const std::vector<tk::TRect>& workAreas)
+{
+    if (workAreas.empty()) return saved;
+    int right = workAreas.front().Right;
+    int bottom = workAreas.front().Bottom;
+    for (const tk::TRect& area : workAreas) {
+        right = std::max(right, area.Right);
+        bottom = std::max(bottom, area.Bottom);
+    }
+    TPlace place = saved;
+    if (saved.Left > right) place.Left = ClampedToInt(std::int64_t{right} - backLeft);
+    if (saved.Top > bottom) place.Top = ClampedToInt(std::int64_t{bottom} - backTop);
+    return place;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// Where the window may stand: its title strip wholly on one screen's work
-// area, so that it can always be seen and grabbed.
+// Where the window may stand: wholly on one screen's work area at the size
+// it is shown with, so that all of it can be seen and used; where that
+// cannot be, its title strip at least, so that it can be grabbed. Every
+// length here is in the toolkit's screen pixels (Forms.h).
 
 #include <vector>
 
@@ -12,8 +14,26 @@ struct TPlace {
     int Top = 0;
 };
 
-// The place for a strip of `width` x `height` at (left, top): unchanged
-// where it lies wholly on one of `workAreas` already, else the nearest place
-// where it does (the shortest move). Where no work area can hold it, its
-// top left corner goes onto the first. No work areas at all leave it.
-TPlace PlaceStripOnScreens(int left, int top, int width, int height, const std::vector<tk::TRect>& workAreas);
+// The outer rectangle of a window: its place and its whole size, and how
+// many of its top rows are the title strip.
+struct TWindowBox {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    int StripHeight = 0;
+};
+
+// The place for `window`: unchanged where it lies wholly on one of
+// `workAreas` already, else the nearest place where it does (the shortest
+// move). Where no work area can hold the whole window, the nearest place
+// where its strip lies wholly on one; where none can hold even the strip,
+// its top left corner goes onto the first. No work areas at all leave it.
+TPlace PlaceWindowOnScreens(const TWindowBox& window, const std::vector<tk::TRect>& workAreas);
+
+// The settings file's pull-back of a saved place beyond the right or the
+// bottom edge of every work area: left := that edge - `backLeft`, top :=
+// that edge - `backTop`. A place at the edge or before it, or negative,
+// stays.
+TPlace PullBackBeyondScreens(TPlace saved, int backLeft, int backTop,
+                             const std::vector<tk::TRect>& workAreas);

@@ -112,11 +112,28 @@ void TForm1::LoadWindowSettings()
     if (index != cbICON->ItemIndex()) cbICON->SetItemIndex(index);
 }
 
-void TForm1::KeepStripOnScreen()
+void TForm1::ClampToScreen()
 {
-    const TPlace place = PlaceStripOnScreens(Left(), Top(), Width(), kFoldedHeight, tk::ScreenWorkAreas());
+    constexpr int kPullBackTop = 100;
+    const TPlace place =
+        PullBackBeyondScreens({Left(), Top()}, Scaled(kWidth), Scaled(kPullBackTop), tk::ScreenWorkAreas());
     if (place.Left != Left()) SetLeft(place.Left);
     if (place.Top != Top()) SetTop(place.Top);
+}
+
+void TForm1::KeepWindowOnScreen()
+{
+    // Width, height and strip in the same pixels as the place and the areas.
+    const TPlace place = PlaceWindowOnScreens({Left(), Top(), Width(), Height(), Scaled(kFoldedHeight)},
+                                              tk::ScreenWorkAreas());
+    if (place.Left != Left()) SetLeft(place.Left);
+    if (place.Top != Top()) SetTop(place.Top);
+}
+
+void TForm1::SetHeightOnScreen(int height)
+{
+    SetHeight(height);
+    KeepWindowOnScreen();
 }
 
 void TForm1::SaveWindowSettings()

@@ -49,9 +49,12 @@ void TForm1::RestoreFromTray(TReturn how)
 {
     RemoveTrayIcon();
     // The screens may have changed while it was away.
-    KeepStripOnScreen();
+    KeepWindowOnScreen();
     if (how == TReturn::AsAsked) {
         Show();
+        // Unfolded once shown: a window moved while hidden may be taken by
+        // the window manager for one at its frame's corner.
+        SetHeightOnScreen(kUnfoldedHeight);
     } else {
         // Whoever is typing elsewhere keeps the keyboard.
         ShowWithoutActivating();
@@ -70,7 +73,6 @@ void TForm1::WndProc(tk::TMessage& message)
 void TForm1::ReturnAsAsked()
 {
     RestoreFromTray(TReturn::AsAsked);
-    SetHeight(kUnfoldedHeight);
     // "OFF", or the policy would send it back at the next tick.
     cbICON->SetItemIndex(0);
 }

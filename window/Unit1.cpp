@@ -51,7 +51,8 @@ TForm1::TForm1()
     OnCreate = [this] { FormCreate(); };
     OnClose = [this] { FormClose(); };
     OnEndSession = [this] { FormEndSession(); };
-    OnScreensChanged = [this] { KeepStripOnScreen(); };
+    OnScreensChanged = [this] { KeepWindowOnScreen(); };
+    OnUserResized = [this] { KeepWindowOnScreen(); };
     // After a sleep or a change of the time the title would be stale until
     // the next tick: one tick now.
     OnClockChanged = [this] { CountdownTick(); };
@@ -74,10 +75,11 @@ void TForm1::FormCreate()
     // A broken settings file costs the saved position, not the countdown.
     try {
         LoadWindowSettings();
+        ClampToScreen();
     } catch (const std::exception& error) {
         tk::Application->ShowException(error);
     }
-    KeepStripOnScreen();
+    KeepWindowOnScreen();
 
     TTimetableHost host;
     host.ShowMessage = [](const std::string& text) { tk::Application->MessageBox(text); };
@@ -92,7 +94,7 @@ void TForm1::FormCreate()
     if (!LoadTimetable(host)) return;
 
     SetCaption(kCalculatingWalk + std::to_string(WalkMinutes) + kMinutes);
-    SetHeight(kUnfoldedHeight);
+    SetHeightOnScreen(kUnfoldedHeight);
     CountdownTick();
 }
 
@@ -100,7 +102,7 @@ void TForm1::Timer1Timer() { CountdownTick(); }
 
 void TForm1::Button1Click()
 {
-    SetHeight(kFoldedHeight);
+    SetHeightOnScreen(kFoldedHeight);
     CountdownTick();
 }
 
@@ -127,6 +129,9 @@ void TForm1::FormEndSession()
     RemoveTrayIcon();
 }
 
+// Only the strip's own height, at the window's scale, is folded.
+bool TForm1::Folded() const { return Height() == Scaled(kFoldedHeight); }
+
 std::string CaptionFor(const DepartureResult& result)
 {
     if (!result.Found) return kNotFound;
@@ -143,7 +148,7 @@ void TForm1::CountdownTick()
         SetCaption(CaptionFor(result));
         return;
     }
-    if (Height() == kFoldedHeight) ApplyTrayPolicy(result.MinutesLeft);
+    if (Folded()) ApplyTrayPolicy(result.MinutesLeft);
     SetCaption(CaptionFor(result));
     if (FTrayIconShown) UpdateTrayTip();
 }

@@ -32,8 +32,8 @@ public:
 
     void WndProc(tk::TMessage& message) override;
 
-    // Outer sizes: the title strip with the row of controls under it, and
-    // the strip alone.
+    // Outer sizes as laid out (96 dpi): the title strip with the row of
+    // controls under it, and the strip alone.
     static constexpr int kWidth = 150;
     static constexpr int kControlRowHeight = 28;
     static constexpr int kFoldedHeight = tk::strip::kHeight;
@@ -55,9 +55,15 @@ private:
     void ApplyTrayPolicy(std::int32_t minutesLeft);
     void UpdateTrayTip();
     void LoadWindowSettings();
-    // The whole title strip on one screen's work area: at every show and
-    // whenever the screens change.
-    void KeepStripOnScreen();
+    // A saved place beyond the screens' right or bottom edge comes back by
+    // the window's width and 100, as laid out.
+    void ClampToScreen();
+    // The whole window, at the size it has, on one screen's work area (the
+    // strip at least where none can hold it): at every show, fold and
+    // unfold, and whenever the screens or the window's scale change.
+    void KeepWindowOnScreen();
+    void SetHeightOnScreen(int height);
+    [[nodiscard]] bool Folded() const;
     void SaveWindowSettings();
 
     bool FTrayIconShown = false;      // follows the calls made, not their success

@@ -9,9 +9,11 @@ import time
 
 import pytest
 
-from driver import (CLOCK_NOTICES, DEFAULT_POSITION, FOLDED_HEIGHT, ONE_DEPARTURE,
-                    OUTER_WIDTH, PROGRAM_NAME, TIMETABLE, UNFOLDED_HEIGHT, SwitchedClock, ini,
-                    processes_running, readme_picture, title)
+from driver import (CLOCK_NOTICES, DEFAULT_POSITION, FOLDED_HEIGHT, ONE_DEPARTURE, OUTER_WIDTH,
+                    PROGRAM_NAME, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, SwitchedClock, ini,
+                    processes_running, readme_picture, scaled, title, wait_for)
+
+DASH = "ダッシュすれば..."
 
 
 def saved_settings(folder):
@@ -157,45 +159,150 @@ def test_settings(countdown, desktop):
 
 # -- where the window stands ------------------------------------------------
 
-def bottom_right(area, height):
-    return area[2] - OUTER_WIDTH, area[3] - height
+# Each system at scale 1 and 1.5: the Linux program with Qt's scale factor,
+# the Windows one with the prefix's dots per inch (144).
+SCALES = ["1", "1.5"]
 
 
-# Saved positions, and where a window of some height must then stand in the
-# work area: unmoved where it is wholly in, else moved the shortest way.
+INT_MAX, INT_MIN = 2**31 - 1, -2**31
+
+
+def sizes(scale):
+    """The window's outer size unfolded, and its strip's height, in screen pixels."""
+    factor = float(scale)
+    return scaled((OUTER_WIDTH, UNFOLDED_HEIGHT), factor), scaled(FOLDED_HEIGHT, factor)
+
+
+def pulled_back(area, size, strip, scale):
+    """A saved place beyond the right and bottom edges: back by the window's
+    width and 100 (at its scale), where the whole window shows."""
+    return area[2] - size[0], area[3] - scaled(100, float(scale))
+
+
+# Saved places, in screen pixels of the work area (left, top, right, bottom)
+# or, as numbers, as the settings file holds them; and where the whole window
+# must then stand: unmoved where it is wholly in, else moved the shortest way.
 PLACE_ROWS = {
-    "inside": ((700, 500), lambda area, height: (700, 500)),
-    "close-box-only": ((-130, -15), lambda area, height: area[:2]),
-    "under-the-panel": ((1200, 790), bottom_right),
-    "far-beyond": ((2147483647, 2147483647), bottom_right),
-    "far-above": ((500, -2147483648), lambda area, height: (500, area[1])),
+    "inside": (lambda area, size, strip: (300, 200), lambda area, size, strip, scale: (300, 200)),
+    "close-box-only": (lambda area, size, strip: (area[0] + 20 - size[0], area[1] - 15),
+                       lambda area, size, strip, scale: area[:2]),
+    # The strip clear of the panel, the row of controls over it.
+    "under-the-panel": (lambda area, size, strip: (600, area[3] - strip),
+                        lambda area, size, strip, scale: (600, area[3] - size[1])),
+    "beyond-the-right-edge": (lambda area, size, strip: (area[2] - size[0] // 2, 300),
+                              lambda area, size, strip, scale: (area[2] - size[0], 300)),
+    "pulled-back": ((5000, 3000), pulled_back),
+    "far-beyond": ((INT_MAX, INT_MAX), pulled_back),
+    "far-above": ((500, INT_MIN), None),
 }
+
+
+def panel_work_area(desktop):
+    """The work area once the panel's room is taken from it: some window
+    managers publish the whole screen first."""
+    return wait_for("the panel's room out of the work area",
+                    lambda: (lambda area: area if area[2:] != SCREEN else None)(desktop.work_area()),
+                    saw=desktop.work_area)
+
+
+def wholly_in(box, area):
+    left, top, width, height = box
+    return area[0] <= left and area[1] <= top and left + width <= area[2] and top + height <= area[3]
+
+
+def saved_for(countdown, place):
+    """A place in screen pixels as the settings file holds it."""
+    return tuple(round(v / countdown.units()) for v in place)
+
+
+def on_screen(countdown, saved):
+    """Where the settings put the window, in screen pixels."""
+    return tuple(round(v * countdown.units()) for v in saved)
+
+
+def near(countdown, got, expected):
+    """Qt places the window in its device-independent pixels, a pixel and a
+    half each at 1.5, rounded to screen pixels, and a window manager may
+    round the size its own way (metacity makes 225 x 83 into 226 x 82);
+    Windows places it to the pixel."""
+    slack = 0 if countdown.units() == 1 else 3
+    return all(abs(g - e) <= slack for g, e in zip(got, expected))
 
 
 @pytest.mark.every_wm
 @pytest.mark.tray
+@pytest.mark.parametrize("scale", SCALES)
 @pytest.mark.parametrize("row", PLACE_ROWS)
-def test_placed(countdown, desktop, row):
-    saved, place = PLACE_ROWS[row]
+def test_placed(countdown, desktop, row, scale):
+    saving, place = PLACE_ROWS[row]
+    countdown.set_scale(scale)
+    area = panel_work_area(desktop)
+    size, strip = sizes(scale)
+    saved = saving if isinstance(saving, tuple) else saved_for(countdown, saving(area, size, strip))
+    if place is None:  # far above: straight down onto the top edge
+        expected = (on_screen(countdown, saved)[0], area[1])
+    else:
+        expected = place(area, size, strip, scale)
     run = countdown.start("07:40:00", TIMETABLE, ini(*saved, 0))
     run.wait_title(title(8, 0, 15))
-
-    # The program brings the title strip in; xfwm4 and metacity go further
-    # and keep the whole window in, which is no less right.
-    def places():
-        area = desktop.work_area()
-        return [place(area, FOLDED_HEIGHT), place(area, UNFOLDED_HEIGHT)]
-
-    run.wait("the strip wholly in the work area",
-             lambda: any(countdown.stands_at(run.outer_geometry(), p) for p in places()),
-             saw=lambda: f"{run.outer_geometry()} in {desktop.work_area()}")
+    run.wait("the whole window in the work area at its place",
+             lambda: countdown.stands_at(run.outer_geometry(), expected)
+             or near(countdown, run.outer_geometry() or (), expected),
+             saw=lambda: f"{run.outer_geometry()} in {desktop.work_area()}, {expected} expected")
     where = run.outer_geometry()
     desktop.screenshot()
     assert countdown.close(run) == 0, run.output()
     left, top, threshold = saved_settings(countdown.folder)
-    assert (left, top) in places() and countdown.stands_at(where, (left, top)), \
-        f"saved ({left}, {top}) for a window at {where}, in {desktop.work_area()}"
+    # The settings hold the place the window stood at, with all of it in.
+    placed = on_screen(countdown, (left, top))
+    assert near(countdown, placed, expected) and wholly_in((*placed, *size), area), \
+        f"saved ({left}, {top}) for a window at {where}, in {area}, {expected} expected"
+    assert countdown.stands_at(where, placed) or near(countdown, where, placed)
+    assert wholly_in(where, area), f"the window at {where} sticks out of {area}"
     assert threshold == 0
+    print(f"{countdown.system} at {scale}: saved {saved} opened at {placed} {size[0]} x {size[1]} "
+          f"(outer geometry {where}) in the work area {area}")
+
+
+@pytest.mark.tray
+@pytest.mark.parametrize("scale", SCALES)
+def test_folded_at_the_bottom(countdown, desktop, scale):
+    # Folded with "10分以上" while the 8:00 departure is a minute away, and
+    # moved down onto the panel's edge: at 8:00 the next is at 9:00 and the
+    # window leaves for the tray. A double click brings it back unfolded,
+    # the whole of it above the panel, and the settings keep that place.
+    countdown.set_scale(scale)
+    area = panel_work_area(desktop)
+    size, strip = sizes(scale)
+    run = countdown.start("07:59:00", b"+1\r\n*8,00\r\n*9,00\r\n", ini(*saved_for(countdown, (600, 300)), 2))
+    run.wait_title(DASH)
+    countdown.press_go_until(run, "the window to fold to its strip", lambda: countdown.folded(run))
+    bottom = (600, area[3] - strip)
+    run.move(*bottom)
+    run.wait("the folded window on the panel's edge",
+             lambda: countdown.stands_at(run.outer_geometry(), bottom)
+             or near(countdown, run.outer_geometry() or (), bottom), saw=run.outer_geometry)
+    desktop.screenshot("folded-at-the-bottom")
+    run.wait("the window to leave for the tray at 8:00", lambda: not run.mapped(), timeout=120,
+             saw=run.state)
+    run.wait("the icon in the notification area", desktop.tray_icon_shown)
+    countdown.open_from_tray(run)
+    countdown.wait_unfolded(run)
+    expected = (600, area[3] - size[1])
+    run.wait("the whole unfolded window above the panel",
+             lambda: countdown.stands_at(run.outer_geometry(), expected)
+             or near(countdown, run.outer_geometry() or (), expected),
+             saw=lambda: f"{run.outer_geometry()} in {desktop.work_area()}, {expected} expected")
+    where = run.outer_geometry()
+    desktop.screenshot("back-unfolded")
+    assert countdown.close(run) == 0, run.output()
+    left, top, threshold = saved_settings(countdown.folder)
+    placed = on_screen(countdown, (left, top))
+    assert near(countdown, placed, expected) and wholly_in((*placed, *size), area), \
+        f"saved ({left}, {top}) for a window at {where}, in {area}, {expected} expected; {countdown.folder.ini()}"
+    assert threshold == 0
+    print(f"{countdown.system} at {scale}: back from the tray at {placed} {size[0]} x {size[1]} "
+          f"(outer geometry {where}) in the work area {area}")
 
 
 @pytest.mark.every_wm

@@ -511,3 +511,32 @@ def test_tray_icon_lost(desktop, wine, probe, tray_probe):
             break
     framed.wait_inside("the window back, unfolded", lambda r: "rect" in r and rect(r) == unfolded)
     framed.screenshot("back")
+
+
+def work_area(report):
+    """The work area of the window's screen, as Windows reports it: left, top, right, bottom."""
+    return tuple(int(v) for v in report["workarea"].split())
+
+
+@pytest.mark.parametrize("metrics", ["classic", "dpi144"])
+def test_placed(desktop, wine, probe, metrics):
+    """Saved far beyond the desktop's right and bottom edges, at 96 and at
+    144 DPI: the window opens pulled back by its width and 100 (at its
+    scale), all of it in the work area; the settings then hold that place."""
+    framed = Framed(desktop, wine, probe, metrics, "07:40:00", TIMETABLE, ini(5000, 3000, 1))
+    report = framed.wait_inside("the window titled «次8:00(あと15分)»",
+                                lambda r: r.get("title") == title(8, 0, 15))
+    area = work_area(report)
+    left, top, width, height = rect(report)
+    assert (width, height) == framed.box(UNFOLDED_HEIGHT)[2:], f"GetWindowRect {report}"
+    assert (left, top) == (area[2] - width, area[3] - scaled(100, framed.scale)), \
+        f"GetWindowRect {report}"
+    assert area[0] <= left and area[1] <= top and left + width <= area[2] and top + height <= area[3]
+    print(f"windows, {metrics}: «5000», «3000» opened at {left},{top} {width} x {height} "
+          f"in the work area {area}")
+    framed.screenshot("pulled-back")
+    folder = wine[0]
+    framed.desktop.move_and_click(framed.window(), framed.at(CLOSE_BOX))
+    wait_for("dorvin.ini with the place it opened at", lambda: folder.ini() == ini(left, top, 1),
+             saw=folder.ini)
+    framed.program.wait_end()

@@ -52,10 +52,12 @@ TEST_P(LoadSettingsTest, AppliesWhatTheFileHoldsAndKeepsCountingDown)
 
 const LoadCase kLoadCases[] = {
     {"Saved", "202\r\n171\r\n2\r\n", 202, 171, 2, false},
-    // Only the whole title strip on the screen counts as on it.
-    {"BeyondTheScreenComesToItsCorner", "5000\r\n3000\r\n1\r\n", 1770, 1053, 1, false},
-    {"OnlyTheFirstPixelOnTheScreen", "1919\r\n1079\r\n0\r\n", 1770, 1053, 0, false},
-    {"WhollyOffTheScreenIsBroughtBack", "1920\r\n1080\r\n0\r\n", 1770, 1053, 0, false},
+    // Beyond the right and bottom edges: pulled back by 150 and 100, where
+    // the whole window shows.
+    {"BeyondTheScreenIsPulledBack", "5000\r\n3000\r\n1\r\n", 1770, 980, 1, false},
+    // Only the whole window on the screen counts as on it.
+    {"OnlyTheFirstPixelOnTheScreen", "1919\r\n1079\r\n0\r\n", 1770, 1025, 0, false},
+    {"WhollyOffTheScreenIsBroughtBack", "1920\r\n1080\r\n0\r\n", 1770, 1025, 0, false},
     {"PartlyOffTheTopLeft", "-40\r\n-20\r\n0\r\n", 0, 0, 0, false},
     {"IndexOutOfRangeSelectsNothing", "202\r\n171\r\n7\r\n", 202, 171, -1, false},
     {"MinusOneKeepsNothingSelected", "202\r\n171\r\n-1\r\n", 202, 171, -1, false},
@@ -261,7 +263,7 @@ void PrintTo(const ScreensCase& c, std::ostream* os) { *os << c.Name; }
 
 class MultiScreenTest : public SettingsTest, public testing::WithParamInterface<ScreensCase> {};
 
-TEST_P(MultiScreenTest, PutsTheWholeStripOnOneWorkAreaTheShortestWay)
+TEST_P(MultiScreenTest, PutsTheWholeWindowOnOneWorkAreaTheShortestWay)
 {
     const ScreensCase& c = GetParam();
     headless::SetScreens(c.Screens);
@@ -278,16 +280,18 @@ const tk::TRect kLeftOfMain{-1280, 0, 0, 1024};
 // 1280 x 720 less a 30 pixel panel along the bottom.
 const tk::TRect kSmallAbovePanel{0, 0, 1280, 690};
 
-// The strip is 150 x 27.
+// The window is 150 x 55, its strip 150 x 27.
 const ScreensCase kScreenCases[] = {
     {"OnTheSecondScreen", {kMain, kRight}, 2500, 100, 2500, 100},
     {"OnAScreenLeftOfThePrimary", {kMain, kLeftOfMain}, -1000, 200, -1000, 200},
-    {"InTheBottomRightCorner", {kMain}, 1770, 1053, 1770, 1053},
-    {"BeyondBothScreens", {kMain, kRight}, 5000, 3000, 3690, 1053},
+    {"InTheBottomRightCorner", {kMain}, 1770, 1025, 1770, 1025},
+    {"StripInTheBottomRightCorner", {kMain}, 1770, 1053, 1770, 1025},
+    {"BeyondBothScreens", {kMain, kRight}, 5000, 3000, 3690, 980},
     {"ScreenUnplugged", {kMain}, -2000, 100, 0, 100},
     {"FarAboveEveryScreen", {kMain}, 500, -500, 500, 0},
     {"OnlyTheCloseBoxOnScreen", {kMain}, -130, -15, 0, 0},
-    {"PartlyUnderThePanel", {kSmallAbovePanel}, 1265, 688, 1130, 663},
+    {"PartlyUnderThePanel", {kSmallAbovePanel}, 1265, 688, 1130, 635},
+    {"NoScreenHoldsTheWindowButTheStrip", {{0, 0, 1280, 40}}, 500, 30, 500, 13},
     {"AcrossTwoScreensGoesToTheNearer", {kMain, kRight}, 1850, 100, 1920, 100},
     {"FarthestNumbers", {kMain}, 2147483647, -2147483647 - 1, 1770, 0},
     {"NoScreenHoldsTheStrip", {{0, 0, 100, 20}}, 500, 500, 0, 0},

@@ -65,6 +65,13 @@ int wmain(int argc, wchar_t** argv)
     std::printf("client %ld %ld %ld %ld\n", origin.x, origin.y, client.right - client.left,
                 client.bottom - client.top);
     std::printf("title %s\n", Utf8(title).c_str());
+    // The work area of the window's screen: the screen less the taskbar.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        std::printf("workarea %ld %ld %ld %ld\n", monitor.rcWork.left, monitor.rcWork.top,
+                    monitor.rcWork.right, monitor.rcWork.bottom);
+    }
     std::printf("metrics caption %d sizeframe %d frame %d paddedborder %d edge %d\n",
                 GetSystemMetrics(SM_CYCAPTION), GetSystemMetrics(SM_CYSIZEFRAME),
                 GetSystemMetrics(SM_CYFRAME), GetSystemMetrics(SM_CXPADDEDBORDER),

@@ -21,7 +21,8 @@ struct TBoxRecord {
     bool Waited = false;  // false when the box went by itself after an end request
 };
 
-// Back to a fresh machine: no forms, no boxes, 12:00, a 1920 x 1080 screen.
+// Back to a fresh machine: no forms, no boxes, 12:00, a 1920 x 1080 screen
+// at 96 dpi.
 void Reset();
 
 void SetClock(int hour, int minute);
@@ -30,6 +31,9 @@ void SetScreens(std::vector<TRect> screens);
 // The wall clock jumped (a wake from sleep, a change of the time): every
 // form hears of it. SetClock first, for the time it jumped to.
 void ClockChanged();
+// The screens' scale, as Windows' dots per inch (96 is 1 x): the forms'
+// sizes follow it; a running form hears of it as of a change of screens.
+void SetDpi(int dpi);
 // The desktop session ends, as at log-off.
 void EndSession();
 void SetExeName(const std::string& nativePath);
@@ -43,7 +47,8 @@ void SetWhileBoxWaits(std::function<void(const TBoxRecord&)> hook);
 // Fires every enabled timer once, as the message loop would.
 void FireTimers();
 void Click(TButton& button);
-// The user drags the lower edge of the window.
+// The user drags the lower edge of the window to `height` (a layout
+// length) and lets go.
 void UserResize(TForm& form, int height);
 // The user picks an item of the drop-down list.
 void UserSelect(TComboBox& box, int index);

@@ -9,6 +9,7 @@
 #include "BoxText.h"
 #include "Forms.h"
 #include "Headless.h"
+#include "StripLayout.h"
 #include "Tray.h"
 
 namespace tk {
@@ -18,6 +19,7 @@ namespace {
 struct TState {
     TTimeOfDay Clock{12, 0};
     std::vector<TRect> Screens{{0, 0, 1920, 1080}};
+    int Dpi = 96;
     std::string ExeName = "/opt/dorvin/dorvin";
     std::vector<headless::TBoxRecord> Boxes;
     std::function<void(const headless::TBoxRecord&)> WhileBoxWaits;
@@ -98,6 +100,7 @@ bool TTimer::Enabled() const { return FImpl->Enabled; }
 
 // --- form -----------------------------------------------------------------
 
+// Sizes are kept as set, in layout lengths, and read at the screen's scale.
 struct TForm::Impl {
     int Left = 0, Top = 0, Width = 0, Height = 0;
     std::string Caption;
@@ -112,8 +115,9 @@ TForm::TForm() : FImpl(std::make_unique<Impl>()) {}
 TForm::~TForm() = default;
 int TForm::Left() const { return FImpl->Left; }
 int TForm::Top() const { return FImpl->Top; }
-int TForm::Width() const { return FImpl->Width; }
-int TForm::Height() const { return FImpl->Height; }
+int TForm::Width() const { return Scaled(FImpl->Width); }
+int TForm::Height() const { return Scaled(FImpl->Height); }
+int TForm::Scaled(int length) const { return strip::Scaled(length, State().Dpi); }
 void TForm::SetLeft(int left) { FImpl->Left = left; }
 void TForm::SetTop(int top) { FImpl->Top = top; }
 void TForm::SetWidth(int width) { FImpl->Width = Constraints().Width(width); }
@@ -288,6 +292,12 @@ void EndSession()
     if (form != nullptr) Application->RunHandler(form->OnEndSession);
     Application->Terminate();
 }
+void SetDpi(int dpi)
+{
+    State().Dpi = dpi;
+    TForm* form = Application != nullptr ? Application->MainForm() : nullptr;
+    if (form != nullptr) Application->DispatchEvent(*form, form->OnScreensChanged);
+}
 void SetExeName(const std::string& nativePath) { State().ExeName = nativePath; }
 const std::vector<TBoxRecord>& Boxes() { return State().Boxes; }
 void SetWhileBoxWaits(std::function<void(const TBoxRecord&)> hook)
@@ -304,7 +314,11 @@ void FireTimers()
 }
 
 void Click(TButton& button) { Application->DispatchEvent(button.GetImpl().Form, button.OnClick); }
-void UserResize(TForm& form, int height) { form.SetHeight(height); }
+void UserResize(TForm& form, int height)
+{
+    form.SetHeight(height);
+    Application->DispatchEvent(form, form.OnUserResized);
+}
 void UserSelect(TComboBox& box, int index) { box.SetItemIndex(index); }
 void UserType(TComboBox& box, const std::string& text)
 {

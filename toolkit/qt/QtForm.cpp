@@ -66,6 +66,9 @@ bool TQtWindow::event(QEvent* event)
     case QEvent::WindowStateChange:
         if (OnGeometryEvent) OnGeometryEvent();
         break;
+    case QEvent::ScreenChangeInternal:
+        if (OnScreenChange) OnScreenChange();
+        break;
     default: break;
     }
     return handled;
@@ -76,11 +79,18 @@ TForm::~TForm() = default;
 
 int TForm::Left() const { return FImpl->Left; }
 int TForm::Top() const { return FImpl->Top; }
-int TForm::Width() const { return FImpl->OuterWidth; }
+// Qt's device-independent pixels are both the layout's lengths and the
+// places' unit: Qt itself scales the window and its screens alike. At a
+// fractional scale a length covers a rounded number of device pixels; the
+// size read is the least whole length that holds them (55 at 1.5 is 83
+// device pixels, read as 56), so that a window kept within a work area by
+// it lies within it to the device pixel.
+int TForm::Scaled(int length) const { return FImpl->Covering(length); }
+int TForm::Width() const { return FImpl->Covering(FImpl->OuterWidth); }
 int TForm::Height() const
 {
     FImpl->SyncFromUser();
-    return FImpl->OuterHeight;
+    return FImpl->Covering(FImpl->OuterHeight);
 }
 void TForm::SetLeft(int left)
 {

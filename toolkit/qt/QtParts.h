@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Backend.h"
@@ -30,12 +31,22 @@ struct TForm::Impl {
         Widget.setAttribute(Qt::WA_DeleteOnClose, false);
         Widget.OnCloseRequest = [this] { Application->DispatchEvent(Owner, [this] { Owner.Close(); }); };
         Widget.OnGeometryEvent = [this] { SyncFromUser(); };
+        // The window manager sizes the window through a drag it alone
+        // sees the end of: the drag counts as over once the size has
+        // kept still for a moment.
+        ResizeSettled.setSingleShot(true);
+        ResizeSettled.setInterval(kResizeSettleMilliseconds);
+        QObject::connect(&ResizeSettled, &QTimer::timeout, &Widget,
+                         [this] { Application->DispatchEvent(Owner, Owner.OnUserResized); });
         Widget.setWindowIcon(QApplication::windowIcon());
         WatchScreens();
     }
 
+    static constexpr int kResizeSettleMilliseconds = 250;
+
     TForm& Owner;
     TQtWindow Widget;
+    QTimer ResizeSettled;
     TTitleStrip Strip{Widget};
     std::string Caption;
     common::TTabOrder<QWidget*> TabOrder;
@@ -44,6 +55,15 @@ struct TForm::Impl {
     int Top = 0;
     int OuterWidth = 0;
     int OuterHeight = 0;
+
+    // See TForm::Scaled.
+    [[nodiscard]] int Covering(int length) const
+    {
+        const qreal ratio = Widget.devicePixelRatioF();
+        const qreal devicePixels = std::round(length * ratio);
+        // Less a hair, so that a whole quotient stays whole.
+        return static_cast<int>(std::ceil(devicePixels / ratio - 1e-6));
+    }
 
     void ApplySize()
     {
@@ -60,6 +80,10 @@ struct TForm::Impl {
     // what the program sees.
     void SyncFromUser()
     {
+        // A size the program did not set is the user's.
+        if (Widget.isVisible() && (Widget.height() != OuterHeight || Widget.width() != OuterWidth)) {
+            ResizeSettled.start();
+        }
         OuterHeight = Widget.height();
         OuterWidth = Widget.width();
         if (Widget.isVisible()) {
@@ -77,6 +101,12 @@ struct TForm::Impl {
             QObject::connect(screen, &QScreen::geometryChanged, &Widget, changed, Qt::QueuedConnection);
             QObject::connect(screen, &QScreen::availableGeometryChanged, &Widget, changed,
                              Qt::QueuedConnection);
+            QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, &Widget, changed,
+                             Qt::QueuedConnection);
+        };
+        // Onto a screen of another scale, say: checked once Qt has moved it.
+        Widget.OnScreenChange = [this, changed] {
+            QMetaObject::invokeMethod(&Widget, changed, Qt::QueuedConnection);
         };
         for (const QScreen* screen : QGuiApplication::screens()) watch(screen);
         auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());

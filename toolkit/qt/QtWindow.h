@@ -19,6 +19,7 @@ public:
 
     std::function<void()> OnCloseRequest;   // the user asked to close
     std::function<void()> OnGeometryEvent;  // moved, resized, shown or re-framed
+    std::function<void()> OnScreenChange;   // the window is now on another screen
 
     // Starts the single-shot `timer` once the window's first frame is drawn
     // (at once if it has been): work that can wait for the window to be on

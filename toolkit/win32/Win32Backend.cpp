@@ -133,6 +133,7 @@ struct TForm::Impl {
     std::map<HWND, TButton*> Buttons;
     std::map<HWND, TComboBox*> ComboBoxes;
     std::map<UINT_PTR, TTimer*> Timers;
+    SIZE SizeBeforeDrag{};  // the outer size as the user's move or resize began
 };
 
 namespace {
@@ -197,6 +198,25 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         break;
     case WM_DISPLAYCHANGE: Application->DispatchEvent(form->Owner, form->Owner.OnScreensChanged); break;
+    case WM_DPICHANGED: {
+        LRESULT result = 0;
+        form->Strip->Handle(message, wParam, lParam, result);
+        // A new scale, a new size: the place is checked again.
+        Application->DispatchEvent(form->Owner, form->Owner.OnScreensChanged);
+        return result;
+    }
+    case WM_ENTERSIZEMOVE: {
+        const RECT r = form->Rect();
+        form->SizeBeforeDrag = {r.right - r.left, r.bottom - r.top};
+        break;
+    }
+    case WM_EXITSIZEMOVE: {
+        const RECT r = form->Rect();
+        if (r.right - r.left != form->SizeBeforeDrag.cx || r.bottom - r.top != form->SizeBeforeDrag.cy) {
+            Application->DispatchEvent(form->Owner, form->Owner.OnUserResized);
+        }
+        break;
+    }
     case WM_SETTINGCHANGE:
         if (wParam == SPI_SETWORKAREA) Application->DispatchEvent(form->Owner, form->Owner.OnScreensChanged);
         break;
@@ -251,25 +271,27 @@ TForm::~TForm() = default;
 
 int TForm::Left() const { return FImpl->Rect().left; }
 int TForm::Top() const { return FImpl->Rect().top; }
-int TForm::Width() const { return FImpl->Strip->FromPixels(FImpl->Rect().right - FImpl->Rect().left); }
-int TForm::Height() const { return FImpl->Strip->FromPixels(FImpl->Rect().bottom - FImpl->Rect().top); }
+// Places and sizes read are the window's physical pixels; sizes set are
+// layout lengths, converted at the window's scale.
+int TForm::Width() const { return FImpl->Rect().right - FImpl->Rect().left; }
+int TForm::Height() const { return FImpl->Rect().bottom - FImpl->Rect().top; }
+int TForm::Scaled(int length) const { return FImpl->Strip->ToPixels(length); }
 void TForm::SetLeft(int left) { FImpl->Place(left, Top(), 0, 0, SWP_NOSIZE); }
 void TForm::SetTop(int top) { FImpl->Place(Left(), top, 0, 0, SWP_NOSIZE); }
 void TForm::SetWidth(int width)
 {
-    const win32::TTitleStrip& strip = *FImpl->Strip;
-    FImpl->Place(0, 0, strip.ToPixels(Constraints().Width(width)), strip.ToPixels(Height()), SWP_NOMOVE);
+    FImpl->Place(0, 0, Scaled(Constraints().Width(width)), Height(), SWP_NOMOVE);
 }
 void TForm::SetHeight(int height)
 {
-    const win32::TTitleStrip& strip = *FImpl->Strip;
     const int outer = std::max(Constraints().Height(height), strip::kHeight);
-    FImpl->Place(0, 0, strip.ToPixels(Width()), strip.ToPixels(outer), SWP_NOMOVE);
+    FImpl->Place(0, 0, Width(), Scaled(outer), SWP_NOMOVE);
 }
 void TForm::ApplyConstraints()
 {
-    SetWidth(Width());
-    SetHeight(Height());
+    const win32::TTitleStrip& strip = *FImpl->Strip;
+    SetWidth(strip.FromPixels(Width()));
+    SetHeight(strip.FromPixels(Height()));
 }
 std::string TForm::Caption() const { return win32::WindowText(FImpl->Window); }
 void TForm::SetCaption(const std::string& caption)

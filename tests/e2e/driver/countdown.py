@@ -12,8 +12,8 @@ from . import values
 from .logind import StandInLogind
 from .processes import end_process, soft_wait
 from .program import Program
-from .values import DEFAULT_POSITION, MISSING_BOX, ONE_DEPARTURE, ini, title
-from .wine import WINE, box_texts, windows_missing_box, windows_of_class
+from .values import DEFAULT_POSITION, MISSING_BOX, ONE_DEPARTURE, ini, scaled, title
+from .wine import DPI_KEYS, WINE, box_texts, set_registry, windows_missing_box, windows_of_class
 
 
 # What a system tells a program when the wall clock may have jumped.
@@ -99,6 +99,18 @@ class Countdown:
 
     def __init__(self, desktop, folder, runner=None):
         self.desktop, self.folder, self.runner = desktop, folder, runner
+        self.scale = 1.0
+        self.env = {}
+
+    def set_scale(self, scale):
+        """Runs the program at a scale factor from now on: Qt's, here."""
+        self.scale = float(scale)
+        self.env = {"QT_SCALE_FACTOR": str(scale)}
+
+    def units(self):
+        """Screen pixels a pixel of the program's places is: Qt places the
+        window in its device-independent pixels."""
+        return self.scale
 
     def clock_notices(self):
         """How the system tells the program of a jump of the wall clock."""
@@ -110,7 +122,10 @@ class Countdown:
             self.folder.write("dorvin.txt", timetable)
         if settings is not None:
             self.folder.write("dorvin.ini", settings)
-        return Program(self.desktop, self.folder, at, runner=self.runner, **kwargs)
+        env = {**self.env, **kwargs.pop("env", {})}
+        run = Program(self.desktop, self.folder, at, runner=self.runner, env=env, **kwargs)
+        run.scale = self.scale
+        return run
 
     def start(self, at, timetable=None, settings=None, **kwargs):
         """Starts it and waits for the window manager to take its window."""
@@ -140,11 +155,11 @@ class Countdown:
 
     def folded(self, run):
         """Folded to its title strip alone."""
-        return run.client_height() == values.FOLDED_HEIGHT
+        return run.client_height() == scaled(values.FOLDED_HEIGHT, run.scale)
 
     def unfolded(self, run):
         """Unfolded as far as it goes."""
-        return run.outer_height() == values.UNFOLDED_HEIGHT
+        return run.outer_height() == scaled(values.UNFOLDED_HEIGHT, run.scale)
 
     def wait_unfolded(self, run, what="the unfolded window"):
         run.wait(what, lambda: self.unfolded(run), saw=run.state)
@@ -177,6 +192,18 @@ class WindowsCountdown(Countdown):
 
     system = "windows"
 
+    def set_scale(self, scale):
+        """Runs the program at a scale factor from now on: the prefix's dots
+        per inch, which the program scales its whole layout to."""
+        self.scale = float(scale)
+        dpi = round(96 * self.scale)
+        set_registry({**self.desktop.env, **self.runner.env},
+                     {key: {"LogPixels": dpi} for key in DPI_KEYS}, self.runner.timeout)
+
+    def units(self):
+        # The program places its window in physical pixels.
+        return 1.0
+
     def wait_taken(self, run):
         run.wait_framed()
 
@@ -207,7 +234,7 @@ class WindowsCountdown(Countdown):
 
     def unfolded(self, run):
         # Under the frame Wine adds, the client's height is what is known.
-        return (run.client_height() or 0) > values.FOLDED_HEIGHT
+        return (run.client_height() or 0) > scaled(values.FOLDED_HEIGHT, run.scale)
 
     def close(self, run):
         return run.close_until_ended()

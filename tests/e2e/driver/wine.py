@@ -40,6 +40,11 @@ FONT_REPLACEMENTS = {"ＭＳ Ｐゴシック": "IPAPGothic", "ＭＳ ゴシッ�
                      "MS UI Gothic": "IPAPGothic"}
 
 
+# Where a prefix keeps its dots per inch, for the system and for its fonts.
+DPI_KEYS = (r"HKEY_CURRENT_USER\Control Panel\Desktop",
+            r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts")
+
+
 def japanese_locale():
     return locale_generated(JAPANESE)
 
