@@ -1,5 +1,7 @@
 #include "FolderClaim.h"
 
+#include "PosixFd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -33,26 +35,7 @@ constexpr auto kRetryPause = std::chrono::milliseconds(10);
 // The holder's answer: it has been told, and comes forward.
 constexpr char kAnswer = '!';
 
-class TFd {
-public:
-    explicit TFd(int fd) : FFd(fd) {}
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    ~TFd()
-    {
-        if (FFd >= 0) ::close(FFd);
-    }
-    [[nodiscard]] int Get() const { return FFd; }
-    int Release()
-    {
-        const int fd = FFd;
-        FFd = -1;
-        return fd;
-    }
-
-private:
-    int FFd;
-};
+using posix::TFd;
 
 struct TAddress {
     sockaddr_un Address{};

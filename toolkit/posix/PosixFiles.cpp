@@ -11,6 +11,7 @@
 
 #include "Files.h"
 #include "NativeText.h"
+#include "PosixFd.h"
 #include "PosixText.h"
 
 namespace tk {
@@ -24,28 +25,7 @@ namespace {
                          .Add(" (" + posix::LocaleTextToCp932(std::strerror(error)) + ")"));
 }
 
-class TFd {
-public:
-    explicit TFd(int fd) : FFd(fd) {}
-    TFd(TFd&& other) noexcept : FFd(other.Release()) {}
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    TFd& operator=(TFd&&) = delete;
-    ~TFd()
-    {
-        if (FFd >= 0) ::close(FFd);
-    }
-    int Get() const { return FFd; }
-    int Release()
-    {
-        const int fd = FFd;
-        FFd = -1;
-        return fd;
-    }
-
-private:
-    int FFd;
-};
+using posix::TFd;
 
 std::string FolderOf(const std::string& path)
 {
