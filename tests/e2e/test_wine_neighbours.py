@@ -4,8 +4,8 @@ dorvin.ini that is a link; one folder, however it is reached, runs one copy,
 and a copy that does not answer holds a later start for a moment only; the
 messages any program may send it, with any values, break nothing.
 
-Wine's exceptions inside a window procedure are swallowed: the cases that
-send messages read the program's WINEDEBUG=+seh trace for them."""
+Wine's exceptions inside a window procedure are swallowed: the traces that
+every Wine case checks (driver.wine_runner) tell them."""
 
 import os
 import re
@@ -219,22 +219,16 @@ def message_probe():
     return path
 
 
-# Exceptions Wine reports on +seh that are faults of the program: an access
-# through a bad pointer, a division by zero, an overflow.
-FAULT = re.compile(r"trace:seh:.*code=(c0000005|c0000094|c0000095|c00000fd)", re.IGNORECASE)
-
-
 def test_messages_from_other_programs(desktop, wine):
     # Another program sends the countdown a DPI of 0 and one beyond any
     # screen's, a DPI change with no rectangle, the tray icon's message and
     # the second start's with values they never carry, and settings changes:
-    # the window keeps its size and place, counts on, and closes as ever, with
-    # no fault in its trace.
+    # the window keeps its size and place, counts on, and closes as ever; the
+    # traces' check fails the case on any fault they caused.
     probe = message_probe()
     folder, runner = wine
     # Late in a minute, so that the next one comes soon after the messages.
-    run = WindowsCountdown(desktop, folder, runner).start(
-        "07:40:45", TIMETABLE, LF_SETTINGS, env={"WINEDEBUG": "+seh"})
+    run = WindowsCountdown(desktop, folder, runner).start("07:40:45", TIMETABLE, LF_SETTINGS)
     shown = run.wait("a countdown title", lambda: re.fullmatch(r"次8:00\(あと(\d+)分\)", run.title() or ""),
                      saw=run.title)
     left = int(shown.group(1))
@@ -251,6 +245,3 @@ def test_messages_from_other_programs(desktop, wine):
     assert run.outer_geometry() == before, "the window changed its size or place"
     assert run.close_until_ended() == 0, run.output()
     assert folder.ini() == SAVED
-    faults = [line for line in run.log.read_text(errors="replace").splitlines()
-              if FAULT.search(line)]
-    assert not faults, "faults in the program:\n" + "\n".join(faults[:10])
