@@ -10,8 +10,8 @@ import time
 import pytest
 
 from driver import (CLOCK_NOTICES, DEFAULT_POSITION, FOLDED_HEIGHT, ONE_DEPARTURE, OUTER_WIDTH,
-                    PROGRAM_NAME, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, SwitchedClock, ini,
-                    processes_running, readme_picture, scaled, title, wait_for)
+                    PROGRAM_NAME, PULL_BACK_TOP, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, SwitchedClock,
+                    ini, processes_running, readme_picture, scaled, title, wait_for)
 
 DASH = "ダッシュすれば..."
 
@@ -176,7 +176,7 @@ def sizes(scale):
 def pulled_back(area, size, strip, scale):
     """A saved place beyond the right and bottom edges: back by the window's
     width and 100 (at its scale), where the whole window shows."""
-    return area[2] - size[0], area[3] - scaled(100, float(scale))
+    return area[2] - size[0], area[3] - scaled(PULL_BACK_TOP, float(scale))
 
 
 # Saved places, in screen pixels of the work area (left, top, right, bottom)

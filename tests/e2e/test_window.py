@@ -15,7 +15,7 @@ import pytest
 import Xlib.X
 
 from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, MISSING_BOX, ONE_DEPARTURE,
-                    OUTER_WIDTH, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, Countdown, Picture, Program,
+                    OUTER_WIDTH, PULL_BACK_TOP, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, Countdown, Picture, Program,
                     ProgramFolder, SoakDay, colour_distance, expect_box, follows, ini, scaled, title,
                     wait_for)
 
@@ -246,9 +246,10 @@ def test_huge_caption(desktop, folder):
 def test_killsave(desktop, folder):
     # Killed at random moments while saving, the file is always whole.
     folder.write("dorvin.txt", TIMETABLE)
-    # Saved beyond the screen's bottom right corner: the save brings it into it.
+    # Saved beyond the screen's bottom right corner: pulled back at the start,
+    # the save keeps it there.
     old = ini(5000, 3000, 7)
-    new = ini(SCREEN[0] - OUTER_WIDTH, SCREEN[1] - FOLDED_HEIGHT, -1)
+    new = ini(SCREEN[0] - OUTER_WIDTH, SCREEN[1] - PULL_BACK_TOP, -1)
     runs, kept = 30, {old: 0, new: 0}
     for attempt in range(runs):
         folder.write("dorvin.ini", old)

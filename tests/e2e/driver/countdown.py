@@ -124,7 +124,10 @@ class Countdown:
             self.folder.write("dorvin.ini", settings)
         env = {**self.env, **kwargs.pop("env", {})}
         run = Program(self.desktop, self.folder, at, runner=self.runner, env=env, **kwargs)
-        run.scale = self.scale
+        # A Qt scale factor the run reads from its environment, the case's
+        # own one included; the prefix's scale it cannot.
+        if "QT_SCALE_FACTOR" not in env:
+            run.scale = self.scale
         return run
 
     def start(self, at, timetable=None, settings=None, **kwargs):

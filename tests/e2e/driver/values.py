@@ -72,6 +72,10 @@ DOUBLE_BYTE_BOX = "初期ファイルに全角文字が含まれています!"
 
 
 # {folder}: the program's folder, where the box says it looked.
+# How far above the screen's bottom a place saved beyond it comes back, at
+# scale 1 (the settings file's own pull-back; its left comes back by the
+# window's width).
+PULL_BACK_TOP = 100
 # The box of a start while the folder's first copy does not answer: its two
 # lines, then the folder.
 UNANSWERED_LINES = ("このフォルダでは、もう1つのどるびんが動いていますが、応答しません。",
