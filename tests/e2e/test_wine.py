@@ -5,7 +5,6 @@ clock, code-page-932 names); what both programs do alike is in
 test_countdown.py. The clock is set with libfaketime, which Wine's clock
 follows."""
 
-import os
 import subprocess
 import time
 from pathlib import Path
@@ -14,7 +13,7 @@ import pytest
 
 from driver import (CALCULATING, DEFAULT_POSITION, NOT_FOUND, TIMETABLE, WIN32_GO_BUTTON,
                     WINE_TIMEOUT, WINESERVER, Program, SoakDay, SwitchedClock, WindowsCountdown,
-                    check_departures, icon_images, ini, title, trace_faults, wait_for, wine_case,
+                    built_tool, check_departures, icon_images, ini, title, trace_faults, wait_for, wine_case,
                     wine_folder)
 
 pytestmark = wine_case()
@@ -24,9 +23,7 @@ pytestmark = wine_case()
 def test_contract(desktop, wine):
     # What the toolkit promises, checked against the Win32 backend, as it is
     # against the others by CTest.
-    path = os.environ.get("DORVIN_WIN32_CONTRACT")
-    if not path or not os.path.isfile(path):
-        pytest.skip("no Win32 contract check built (DORVIN_WIN32_CONTRACT)")
+    path = built_tool("DORVIN_WIN32_CONTRACT", "Win32 contract check")
     folder, runner = wine
     check = subprocess.run([*runner.prefix, path], env={**desktop.env, **runner.env},
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=WINE_TIMEOUT,

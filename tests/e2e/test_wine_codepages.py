@@ -21,7 +21,7 @@ from typing import Optional
 
 import pytest
 
-from driver import (JAPANESE, TIMETABLE, WINE, Program, ProgramFolder, box_texts, ini,
+from driver import (JAPANESE, TIMETABLE, WINE, Program, ProgramFolder, box_texts, built_tool, ini,
                     locale_generated, soft_wait, title, windows_missing_box, windows_of_class,
                     windows_path, wine_case, wine_runner)
 
@@ -186,10 +186,7 @@ def generated_locale(request, name):
 
 @pytest.fixture
 def probe():
-    path = os.environ.get("DORVIN_TEXT_PROBE")
-    if not path or not os.path.isfile(path):
-        pytest.skip("no text probe built (DORVIN_TEXT_PROBE)")
-    return path
+    return built_tool("DORVIN_TEXT_PROBE", "text probe")
 
 
 @pytest.fixture

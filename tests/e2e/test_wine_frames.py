@@ -14,7 +14,6 @@ as Windows has: there the icon is read as pixels, and a second probe
 the program's back and announcing a new notification area, and reads the
 open popup menu's rectangle."""
 
-import os
 import subprocess
 
 import pytest
@@ -22,7 +21,8 @@ import pytest
 from driver import (CLOSE_BOX, DEFAULT_POSITION, EDGE_GRIP, FOLDED_HEIGHT, NOT_FOUND, ONE_DEPARTURE,
                     OUTER_WIDTH, STRIP_GRIP, TIMETABLE, UNFOLDED_HEIGHT, WIN32_GO_BUTTON, Program,
                     crop_zoomed, ini, readme_picture, scaled, soft_wait, title, wait_for, wine_desktop_child,
-                    wine_desktop_window, wine_case, WINE, set_registry, icon_images)
+                    wine_desktop_window, wine_case, WINE, set_registry, icon_images,
+                    built_tool)
 
 pytestmark = wine_case(300)
 
@@ -66,18 +66,12 @@ COUNTDOWN_TITLES = ("次", "ダッシュ", NOT_FOUND, "計算中")
 
 @pytest.fixture
 def probe():
-    path = os.environ.get("DORVIN_FRAME_PROBE")
-    if not path or not os.path.isfile(path):
-        pytest.skip("no frame probe built (DORVIN_FRAME_PROBE)")
-    return path
+    return built_tool("DORVIN_FRAME_PROBE", "frame probe")
 
 
 @pytest.fixture
 def tray_probe():
-    path = os.environ.get("DORVIN_TRAY_PROBE")
-    if not path or not os.path.isfile(path):
-        pytest.skip("no tray probe built (DORVIN_TRAY_PROBE)")
-    return path
+    return built_tool("DORVIN_TRAY_PROBE", "tray probe")
 
 
 class Framed:

@@ -19,7 +19,7 @@ from pathlib import Path
 import pytest
 
 from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, UNANSWERED_LINES, WINE,
-                    WindowsCountdown, box_texts, ini, soft_wait, title, windows_of_class, wine_case)
+                    WindowsCountdown, box_texts, built_tool, ini, soft_wait, title, windows_of_class, wine_case)
 
 pytestmark = wine_case()
 
@@ -213,10 +213,7 @@ def check_unanswered_box(desktop, folder, runner):
 
 
 def message_probe():
-    path = os.environ.get("DORVIN_MESSAGE_PROBE")
-    if not path or not os.path.isfile(path):
-        pytest.skip("no message probe built (DORVIN_MESSAGE_PROBE)")
-    return path
+    return built_tool("DORVIN_MESSAGE_PROBE", "message probe")
 
 
 def test_messages_from_other_programs(desktop, wine):

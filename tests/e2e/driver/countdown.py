@@ -13,7 +13,8 @@ from .logind import StandInLogind
 from .processes import end_process, soft_wait
 from .program import Program
 from .values import DEFAULT_POSITION, MISSING_BOX, ONE_DEPARTURE, ini, scaled, title
-from .wine import DPI_KEYS, WINE, box_texts, set_registry, windows_missing_box, windows_of_class
+from .wine import (DPI_KEYS, WINE, box_texts, built_tool, set_registry, windows_missing_box,
+                   windows_of_class)
 
 
 # What a system tells a program when the wall clock may have jumped.
@@ -59,9 +60,7 @@ class ProbeNotices:
 
     def __init__(self, desktop, runner):
         self.desktop, self.runner = desktop, runner
-        self.probe = os.environ.get("DORVIN_CLOCK_PROBE")
-        if not self.probe or not os.path.isfile(self.probe):
-            pytest.skip("no clock probe built (DORVIN_CLOCK_PROBE)")
+        self.probe = built_tool("DORVIN_CLOCK_PROBE", "clock probe")
         self.process = None
 
     def env(self):
@@ -215,9 +214,7 @@ class WindowsCountdown(Countdown):
 
     def box_text(self, run, box):
         # The text Windows holds for the box's static control, in UTF-16.
-        probe = os.environ.get("DORVIN_TEXT_PROBE")
-        if not probe or not os.path.isfile(probe):
-            pytest.skip("no text probe built (DORVIN_TEXT_PROBE)")
+        probe = built_tool("DORVIN_TEXT_PROBE", "text probe")
         boxes = soft_wait("the box's text", lambda: windows_of_class(probe, self.runner, self.desktop,
                                                                      "#32770"), run.timeout)
         assert boxes and len(boxes) == 1, f"boxes: {boxes}"

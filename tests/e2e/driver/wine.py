@@ -14,6 +14,15 @@ from .program import ProgramFolder, Runner
 from .values import JAPANESE, LOCALES, MISSING_BOX, locale_generated
 
 
+def built_tool(variable, what):
+    """The path CTest passes in `variable` to a tool built for the Wine
+    cases; the case is skipped where it was not built."""
+    path = os.environ.get(variable)
+    if not path or not os.path.isfile(path):
+        pytest.skip(f"no {what} built ({variable})")
+    return path
+
+
 WINE = "/usr/lib/wine/wine64"
 
 
