@@ -3,7 +3,6 @@ program under the window manager, or the Windows program under Wine. What
 differs is how its window is known to be up, how reliably a click or a key
 reaches it, and what unfolded means."""
 
-import os
 import subprocess
 
 import pytest
