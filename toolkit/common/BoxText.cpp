@@ -2,6 +2,8 @@
 
 #include "BoxText.h"
 
+#include "NativeText.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -18,9 +20,9 @@ std::string Escaped(const char* form, unsigned value)
     return escape;
 }
 
-// The length of the well-formed UTF-8 sequence at `at`, or 0; an encoded
-// surrogate counts as one here, for the caller to tell apart.
-std::size_t SequenceLength(std::string_view text, std::size_t at, char32_t& point)
+}  // namespace
+
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, char32_t& point)
 {
     const auto lead = static_cast<unsigned char>(text[at]);
     std::size_t length = 0;
@@ -47,15 +49,13 @@ std::size_t SequenceLength(std::string_view text, std::size_t at, char32_t& poin
     return point < lowest || point > 0x10FFFF ? 0 : length;
 }
 
-}  // namespace
-
 std::string ShownPath(std::string_view native)
 {
     std::string shown;
     shown.reserve(native.size());
     for (std::size_t at = 0; at < native.size();) {
         char32_t point = 0;
-        const std::size_t length = SequenceLength(native, at, point);
+        const std::size_t length = Utf8SequenceAt(native, at, point);
         if (length == 0) {
             shown += Escaped("\\x%02X", static_cast<unsigned char>(native[at]));
             ++at;

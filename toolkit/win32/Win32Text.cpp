@@ -1,6 +1,8 @@
 // The toolkit's headers first: windows.h defines some of their names as macros.
 #include "Win32Text.h"
 
+#include "NativeText.h"
+
 namespace tk::win32 {
 
 namespace {
@@ -45,27 +47,12 @@ void AppendUtf16(std::wstring& out, char32_t point)
 // starts no well-formed sequence is one U+FFFD.
 char32_t NextPoint(std::string_view text, std::size_t& at)
 {
-    const auto lead = static_cast<unsigned char>(text[at++]);
-    if (lead < 0x80) return lead;
-    std::size_t length = 0;
     char32_t point = 0;
-    char32_t lowest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 1, point = lead & 0x1F, lowest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 2, point = lead & 0x0F, lowest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 3, point = lead & 0x07, lowest = 0x10000;
-    } else {
+    const std::size_t length = Utf8SequenceAt(text, at, point);
+    if (length == 0) {
+        ++at;
         return kReplacement;
     }
-    if (text.size() - at < length) return kReplacement;
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return kReplacement;
-        point = (point << 6) | (next & 0x3F);
-    }
-    if (point < lowest || point > 0x10FFFF) return kReplacement;
     at += length;
     return point;
 }
