@@ -24,6 +24,9 @@ inline constexpr int kEdgeHeight = 4;  // the grip along the window's lower edge
 // The caption's font steps down to this size before the caption is cut.
 inline constexpr int kSmallestPixels = 10;
 
+// However low a form asks to be, its window is never lower than its strip.
+constexpr int LowestHeight(int minHeight) { return minHeight > kHeight ? minHeight : kHeight; }
+
 // A length of the layout at `dpi`, rounded halves up, as Qt rounds device pixels.
 constexpr int Scaled(int length, int dpi) { return (length * dpi + 48) / 96; }
 

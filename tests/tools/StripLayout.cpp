@@ -1,4 +1,4 @@
-// Prints the window's layout for the end-to-end driver, one value a line:
+// Prints the window's layout and the threshold box's items for the end-to-end driver, one value a line:
 // a name, then numbers. Sizes are outer sizes at 96 dpi; boxes are left,
 // top, width and height in window pixels.
 // Usage: strip_layout
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "StripLayout.h"
+#include "Thresholds.h"
 #include "Unit1.h"
 
 namespace {
@@ -29,5 +30,9 @@ int main()
     Print("icon", geometry.Icon);
     Print("caption", geometry.CaptionAlone);
     Print("close_box", geometry.CloseBox);
+    // The threshold box's items in order: the minutes each chooses, -1 for "OFF".
+    std::cout << "threshold_minutes";
+    for (const TThresholdItem& item : ThresholdItems()) std::cout << ' ' << item.Minutes.value_or(-1);
+    std::cout << '\n';
     return 0;
 }

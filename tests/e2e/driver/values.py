@@ -44,9 +44,20 @@ def read_layout(tool):
         # The Windows program draws the same strip: no native frame.
         WIN32_GO_BUTTON=(GO_IN_ROW[0], strip + GO_IN_ROW[1]),
         THRESHOLD_BOX=(THRESHOLD_IN_ROW[0], strip + THRESHOLD_IN_ROW[1]),
+        THRESHOLD_MINUTES=tuple(None if m < 0 else m for m in values["threshold_minutes"]),
     )
     globals().update(layout)
     return layout
+
+
+def threshold_item(minutes):
+    """The threshold box's item that chooses `minutes` (None for "OFF"), as
+    dorvin.ini stores it: the program's own table, read by read_layout."""
+    return THRESHOLD_MINUTES.index(minutes)
+
+
+# dorvin.ini's threshold line when no item is chosen.
+NO_THRESHOLD_ITEM = -1
 
 
 SCREEN = (1280, 800)
