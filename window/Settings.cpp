@@ -8,7 +8,6 @@
 
 #include "Cp932Text.h"
 #include "Files.h"
-#include "Placement.h"
 #include "Timetable.h"
 #include "Unit1.h"
 #include "WindowTexts.h"
@@ -109,30 +108,6 @@ void TForm1::LoadWindowSettings()
     SetTop(StrictInteger(lines, 2));
     const int index = StrictInteger(lines, 3);
     if (index != cbICON->ItemIndex()) cbICON->SetItemIndex(index);
-}
-
-void TForm1::ClampToScreen()
-{
-    constexpr int kPullBackTop = 100;
-    const TPlace place =
-        PullBackBeyondScreens({Left(), Top()}, Scaled(kWidth), Scaled(kPullBackTop), tk::ScreenWorkAreas());
-    if (place.Left != Left()) SetLeft(place.Left);
-    if (place.Top != Top()) SetTop(place.Top);
-}
-
-void TForm1::KeepWindowOnScreen()
-{
-    // Width, height and strip in the same pixels as the place and the areas.
-    const TPlace place = PlaceWindowOnScreens({Left(), Top(), Width(), Height(), Scaled(tk::strip::kHeight)},
-                                              tk::ScreenWorkAreas());
-    if (place.Left != Left()) SetLeft(place.Left);
-    if (place.Top != Top()) SetTop(place.Top);
-}
-
-void TForm1::SetHeightOnScreen(int height)
-{
-    SetHeight(height);
-    KeepWindowOnScreen();
 }
 
 void TForm1::SaveWindowSettings()
