@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "Headless.h"
+#include "HeadlessDriver.h"
 #include "Thresholds.h"
 #include "Timetable.h"
 #include "Unit1.h"

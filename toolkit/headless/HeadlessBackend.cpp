@@ -1,4 +1,4 @@
-// A backend without a window system, driven by tests through Headless.h.
+// A backend without a window system, driven by tests through HeadlessDriver.h.
 
 #include <algorithm>
 #include <set>
@@ -8,7 +8,7 @@
 #include "Backend.h"
 #include "BoxText.h"
 #include "Forms.h"
-#include "Headless.h"
+#include "HeadlessDriver.h"
 #include "StripLayout.h"
 #include "Tray.h"
 

@@ -19,8 +19,8 @@
 
 #include "BoxText.h"
 #include "FolderClaim.h"
-#include "IconPixels.h"
 #include "QtClockWatch.h"
+#include "QtIconPixels.h"
 #include "QtParts.h"
 #include "QtPlatform.h"
 

@@ -11,8 +11,8 @@
 
 #include "Backend.h"
 #include "Forms.h"
+#include "QtTitleStrip.h"
 #include "QtWindow.h"
-#include "TitleStrip.h"
 
 namespace tk {
 
@@ -29,7 +29,7 @@ struct TForm::Impl {
     TForm& Owner;
     TQtWindow Widget;
     QTimer ResizeSettled;
-    TTitleStrip Strip{Widget};
+    TQtTitleStrip Strip{Widget};
     std::string Caption;
     common::TTabOrder<QWidget*> TabOrder;
 
