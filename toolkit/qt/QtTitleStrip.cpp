@@ -21,23 +21,30 @@ namespace {
 QRect ToQt(const strip::TBox& box) { return {box.Left, box.Top, box.Width, box.Height}; }
 QColor ToQt(strip::TColour colour) { return {colour.Red, colour.Green, colour.Blue}; }
 
+QPalette::ColorGroup ToQt(strip::TPaletteGroup group)
+{
+    return group == strip::TPaletteGroup::Active ? QPalette::Active : QPalette::Inactive;
+}
+
+QPalette::ColorRole ToQt(strip::TPaletteRole role)
+{
+    switch (role) {
+    case strip::TPaletteRole::Highlight: return QPalette::Highlight;
+    case strip::TPaletteRole::HighlightedText: return QPalette::HighlightedText;
+    case strip::TPaletteRole::Button: return QPalette::Button;
+    case strip::TPaletteRole::Window: return QPalette::Window;
+    case strip::TPaletteRole::WindowText: return QPalette::WindowText;
+    }
+    return QPalette::Window;
+}
+
 strip::TLook LookOf(const QPalette& palette, bool active, strip::TCloseBoxLook closeBox)
 {
-    // Active: the desktop's highlight, as title bars have it. Inactive: the
-    // window's button colours, which the common rule shades.
-    const auto colour = [&palette](QPalette::ColorGroup group, QPalette::ColorRole role) {
-        const QColor c = palette.color(group, role);
+    const strip::TScheme scheme = strip::SchemeOfPalette([&palette](strip::TPaletteColour colour) {
+        const QColor c = palette.color(ToQt(colour.Group), ToQt(colour.Role));
         return strip::TColour{c.red(), c.green(), c.blue()};
-    };
-    strip::TScheme scheme;
-    scheme.ActiveBack = colour(QPalette::Active, QPalette::Highlight);
-    scheme.ActiveText = colour(QPalette::Active, QPalette::HighlightedText);
-    scheme.InactiveBack = colour(QPalette::Inactive, QPalette::Button);
-    scheme.InactiveText = colour(QPalette::Inactive, QPalette::WindowText);
-    scheme.Body = colour(QPalette::Active, QPalette::Window);
-    scheme.BodyText = colour(QPalette::Active, QPalette::WindowText);
-    // The desktop's colours throughout: no close button red of Windows'.
-    return strip::Look(scheme, active, closeBox, strip::TCloseBoxStyle::Shaded);
+    });
+    return strip::Look(scheme, active, closeBox, strip::kDesktopCloseBoxStyle);
 }
 
 int PixelSizeOf(const QFont& font)
