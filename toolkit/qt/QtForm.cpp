@@ -73,9 +73,7 @@ bool TQtWindow::event(QEvent* event)
     case QEvent::WindowStateChange:
         if (OnGeometryEvent) OnGeometryEvent();
         break;
-    case QEvent::ScreenChangeInternal:
-        if (OnScreenChange) OnScreenChange();
-        break;
+    case QEvent::ScreenChangeInternal: emit ScreenChanged(); break;
     default: break;
     }
     return handled;
@@ -144,9 +142,7 @@ void TForm::Impl::WatchScreens()
         QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, &Widget, changed, Qt::QueuedConnection);
     };
     // Onto a screen of another scale, say: checked once Qt has moved it.
-    Widget.OnScreenChange = [this, changed] {
-        QMetaObject::invokeMethod(&Widget, changed, Qt::QueuedConnection);
-    };
+    QObject::connect(&Widget, &TQtWindow::ScreenChanged, &Widget, changed, Qt::QueuedConnection);
     for (const QScreen* screen : QGuiApplication::screens()) watch(screen);
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     QObject::connect(
