@@ -17,7 +17,7 @@
 #include <string>
 
 #include "Forms.h"
-#include "Headless.h"
+#include "HeadlessDriver.h"
 #include "NativeText.h"
 #include "Unit1.h"
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "Headless.h"
+#include "HeadlessDriver.h"
 #include "Thresholds.h"
 #include "Timetable.h"
 #include "Unit1.h"
@@ -69,7 +69,7 @@ bool OnSomeScreen(const TForm1& form, const std::vector<tk::TRect>& screens)
 {
     for (const tk::TRect& s : screens) {
         if (form.Left() < s.Right && s.Left < form.Left() + form.Width() && form.Top() < s.Bottom &&
-            s.Top < form.Top() + TForm1::kFoldedHeight) {
+            s.Top < form.Top() + tk::strip::kHeight) {
             return true;
         }
     }

@@ -7,13 +7,12 @@
 #include <limits>
 #include <string>
 
+#include "Cp932Text.h"
 #include "LiteralSearch.h"
 #include "Search.h"
 #include "Timetable.h"
 
 namespace {
-
-bool IsCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 bool Same(const DepartureResult& a, const DepartureResult& b)
 {
@@ -45,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.ShowMessage = [](const std::string&) {};
     host.ShowMessageWithPath = [](const std::string&, const std::string&) {};
     host.RequestEnd = [] {};
-    host.IsLeadByte = IsCp932LeadByte;
+    host.IsLeadByte = tk::IsCp932LeadByte;
     host.ProgramFolder = "/fuzz/";
     host.FileExists = [](const std::string&) { return true; };
     host.ReadWholeFile = [&bytes](const std::string&) { return bytes; };

@@ -119,9 +119,43 @@ struct TScheme {
     bool Exact = false;
 };
 
+// A colour of a desktop's palette, as toolkits with palettes name them
+// (Qt's does): a role in the active or the inactive window's group.
+enum class TPaletteGroup { Active, Inactive };
+enum class TPaletteRole { Highlight, HighlightedText, Button, Window, WindowText };
+struct TPaletteColour {
+    TPaletteGroup Group = TPaletteGroup::Active;
+    TPaletteRole Role = TPaletteRole::Window;
+    bool operator==(const TPaletteColour&) const = default;
+};
+
+// Where each colour of the scheme comes from in such a palette. Active: the
+// desktop's highlight, as title bars have it. Inactive: the window's button
+// face and its text, which Look() shades. The body: the window's own.
+struct TPaletteScheme {
+    TPaletteColour ActiveBack;
+    TPaletteColour ActiveText;
+    TPaletteColour InactiveBack;
+    TPaletteColour InactiveText;
+    TPaletteColour Body;
+    TPaletteColour BodyText;
+};
+inline constexpr TPaletteScheme kPaletteScheme{
+    {TPaletteGroup::Active, TPaletteRole::Highlight}, {TPaletteGroup::Active, TPaletteRole::HighlightedText},
+    {TPaletteGroup::Inactive, TPaletteRole::Button},  {TPaletteGroup::Inactive, TPaletteRole::WindowText},
+    {TPaletteGroup::Active, TPaletteRole::Window},    {TPaletteGroup::Active, TPaletteRole::WindowText}};
+
+// The scheme read from a palette by `colourOf`, a backend's conversion.
+using TPaletteRead = std::function<TColour(TPaletteColour)>;
+TScheme SchemeOfPalette(const TPaletteRead& colourOf);
+
 // How the close box answers the pointer: in shades of the strip's text, as
 // the desktop's colours go; or red, as Windows 10 and 11 draw a close button.
 enum class TCloseBoxStyle { Shaded, Red };
+// Each system's own convention: Windows' red there, the desktop's colours
+// throughout elsewhere.
+inline constexpr TCloseBoxStyle kWindowsCloseBoxStyle = TCloseBoxStyle::Red;
+inline constexpr TCloseBoxStyle kDesktopCloseBoxStyle = TCloseBoxStyle::Shaded;
 
 // The inactive strip, which is how the countdown mostly sits on top: the
 // button face a shade towards its text, which stays at full contrast.

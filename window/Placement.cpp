@@ -5,6 +5,9 @@
 #include <limits>
 #include <optional>
 
+#include "StripLayout.h"
+#include "Unit1.h"
+
 namespace {
 
 // In 64 bits: a place read from the settings file may be any int, and its
@@ -78,4 +81,30 @@ TPlace PullBackBeyondScreens(TPlace saved, int backLeft, int backTop, const std:
     if (saved.Left > right) place.Left = ClampedToInt(std::int64_t{right} - backLeft);
     if (saved.Top > bottom) place.Top = ClampedToInt(std::int64_t{bottom} - backTop);
     return place;
+}
+
+// --- the countdown window on the screens ---------------------------------
+
+void TForm1::ClampToScreen()
+{
+    constexpr int kPullBackTop = 100;
+    const TPlace place =
+        PullBackBeyondScreens({Left(), Top()}, Scaled(kWidth), Scaled(kPullBackTop), tk::ScreenWorkAreas());
+    if (place.Left != Left()) SetLeft(place.Left);
+    if (place.Top != Top()) SetTop(place.Top);
+}
+
+void TForm1::KeepWindowOnScreen()
+{
+    // Width, height and strip in the same pixels as the place and the areas.
+    const TPlace place = PlaceWindowOnScreens({Left(), Top(), Width(), Height(), Scaled(tk::strip::kHeight)},
+                                              tk::ScreenWorkAreas());
+    if (place.Left != Left()) SetLeft(place.Left);
+    if (place.Top != Top()) SetTop(place.Top);
+}
+
+void TForm1::SetHeightOnScreen(int height)
+{
+    SetHeight(height);
+    KeepWindowOnScreen();
 }

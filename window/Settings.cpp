@@ -8,7 +8,6 @@
 
 #include "Cp932Text.h"
 #include "Files.h"
-#include "Placement.h"
 #include "Timetable.h"
 #include "Unit1.h"
 #include "WindowTexts.h"
@@ -28,7 +27,6 @@ public:
 
 std::string SettingsPath() { return tk::Application->ProgramFolder() + kSettingsFileName; }
 
-bool IsLeadByte932(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsTrailByte932(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 // The rows of double-byte characters that code page 932 fills; the others
 // (0x85, 0x86, 0xEB, 0xEC, 0xEF and the user-defined 0xF0 to 0xF9) hold
@@ -59,7 +57,7 @@ std::string Visible(std::string_view line)
         if (line.substr(i).starts_with(kByteOrderMark)) {
             hex(i, kByteOrderMark.size());
             i += kByteOrderMark.size();
-        } else if (IsLeadByte932(b) && i + 1 < line.size() &&
+        } else if (tk::IsCp932LeadByte(b) && i + 1 < line.size() &&
                    IsTrailByte932(static_cast<unsigned char>(line[i + 1]))) {
             if (IsCharacterRow(b)) {
                 shown.append(line, i, 2);
@@ -110,30 +108,6 @@ void TForm1::LoadWindowSettings()
     SetTop(StrictInteger(lines, 2));
     const int index = StrictInteger(lines, 3);
     if (index != cbICON->ItemIndex()) cbICON->SetItemIndex(index);
-}
-
-void TForm1::ClampToScreen()
-{
-    constexpr int kPullBackTop = 100;
-    const TPlace place =
-        PullBackBeyondScreens({Left(), Top()}, Scaled(kWidth), Scaled(kPullBackTop), tk::ScreenWorkAreas());
-    if (place.Left != Left()) SetLeft(place.Left);
-    if (place.Top != Top()) SetTop(place.Top);
-}
-
-void TForm1::KeepWindowOnScreen()
-{
-    // Width, height and strip in the same pixels as the place and the areas.
-    const TPlace place = PlaceWindowOnScreens({Left(), Top(), Width(), Height(), Scaled(kFoldedHeight)},
-                                              tk::ScreenWorkAreas());
-    if (place.Left != Left()) SetLeft(place.Left);
-    if (place.Top != Top()) SetTop(place.Top);
-}
-
-void TForm1::SetHeightOnScreen(int height)
-{
-    SetHeight(height);
-    KeepWindowOnScreen();
 }
 
 void TForm1::SaveWindowSettings()

@@ -31,7 +31,7 @@ void TForm1::AddTrayIcon()
     CopyTip(FIconData.szTip, kTipName);
     tk::Shell_NotifyIconA(tk::NIM_ADD, FIconData);
     FTrayIconShown = true;
-    SetHeight(kFoldedHeight);
+    SetHeight(tk::strip::kHeight);
     Hide();
 }
 

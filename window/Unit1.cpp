@@ -102,7 +102,7 @@ void TForm1::Timer1Timer() { CountdownTick(); }
 
 void TForm1::Button1Click()
 {
-    SetHeightOnScreen(kFoldedHeight);
+    SetHeightOnScreen(tk::strip::kHeight);
     CountdownTick();
 }
 
@@ -130,7 +130,7 @@ void TForm1::FormEndSession()
 }
 
 // Only the strip's own height, at the window's scale, is folded.
-bool TForm1::Folded() const { return Height() == Scaled(kFoldedHeight); }
+bool TForm1::Folded() const { return Height() == Scaled(tk::strip::kHeight); }
 
 std::string CaptionFor(const DepartureResult& result)
 {

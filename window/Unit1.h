@@ -33,11 +33,11 @@ public:
     void WndProc(tk::TMessage& message) override;
 
     // Outer sizes as laid out (96 dpi): the title strip with the row of
-    // controls under it, and the strip alone.
+    // controls under it; folded, the window is the strip alone
+    // (tk::strip::kHeight).
     static constexpr int kWidth = 150;
     static constexpr int kControlRowHeight = 28;
-    static constexpr int kFoldedHeight = tk::strip::kHeight;
-    static constexpr int kUnfoldedHeight = kFoldedHeight + kControlRowHeight;
+    static constexpr int kUnfoldedHeight = tk::strip::kHeight + kControlRowHeight;
     static constexpr int kTickMilliseconds = 10000;
 
     // The notification area's callback message for the icon.

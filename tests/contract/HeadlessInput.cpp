@@ -1,5 +1,5 @@
 #include "ContractInput.h"
-#include "Headless.h"
+#include "HeadlessDriver.h"
 
 namespace contract {
 

@@ -1,6 +1,7 @@
 // The window's colours as every backend paints them: the strip in either
 // state, the close box under the pointer in either style, and the outline
-// around the window, from a light, a dark and a high-contrast scheme.
+// around the window, from a light, a dark and a high-contrast scheme; the
+// palette roles a scheme is read from, and each system's close box.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@ namespace {
 using tk::strip::TCloseBoxLook;
 using tk::strip::TCloseBoxStyle;
 using tk::strip::TColour;
+using tk::strip::TPaletteColour;
+using tk::strip::TPaletteGroup;
+using tk::strip::TPaletteRole;
 using tk::strip::TScheme;
 
 // Windows' classic colours, as Wine has them.
@@ -200,6 +204,60 @@ TEST_P(StripEdgeTest, TheOutlineShowsAgainstTheBodyWhiteAndBlack)
 
 INSTANTIATE_TEST_SUITE_P(Rows, StripEdgeTest, testing::ValuesIn(kEdgeCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+struct PaletteCase {
+    const char* Name;
+    TColour TScheme::*Slot;
+    TPaletteColour From;
+};
+
+void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.Name; }
+
+const PaletteCase kPaletteCases[] = {
+    {"ActiveBackIsTheHighlight", &TScheme::ActiveBack, {TPaletteGroup::Active, TPaletteRole::Highlight}},
+    {"ActiveTextIsTheHighlightedText",
+     &TScheme::ActiveText,
+     {TPaletteGroup::Active, TPaletteRole::HighlightedText}},
+    {"InactiveBackIsTheInactiveButton",
+     &TScheme::InactiveBack,
+     {TPaletteGroup::Inactive, TPaletteRole::Button}},
+    {"InactiveTextIsTheInactiveWindowText",
+     &TScheme::InactiveText,
+     {TPaletteGroup::Inactive, TPaletteRole::WindowText}},
+    {"BodyIsTheWindow", &TScheme::Body, {TPaletteGroup::Active, TPaletteRole::Window}},
+    {"BodyTextIsTheWindowText", &TScheme::BodyText, {TPaletteGroup::Active, TPaletteRole::WindowText}},
+};
+
+// A palette in which every group and role has a colour of its own.
+TColour Distinct(TPaletteColour colour)
+{
+    return {colour.Group == TPaletteGroup::Active ? 10 : 20, 10 * static_cast<int>(colour.Role), 0};
+}
+
+class StripPaletteTest : public testing::TestWithParam<PaletteCase> {};
+
+TEST_P(StripPaletteTest, TheSchemeTakesEachColourFromItsRole)
+{
+    const TScheme scheme = tk::strip::SchemeOfPalette(Distinct);
+    EXPECT_EQ(scheme.*GetParam().Slot, Distinct(GetParam().From));
+    EXPECT_FALSE(scheme.Exact);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StripPaletteTest, testing::ValuesIn(kPaletteCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Windows' close box turns red under the pointer; elsewhere it takes a
+// shade of the strip's own colours.
+TEST(StripLookTest, EachSystemsCloseBoxConvention)
+{
+    const auto hovered = [](tk::strip::TCloseBoxStyle style) {
+        return tk::strip::Look(kLight, false, TCloseBoxLook::Hovered, style);
+    };
+    EXPECT_EQ(hovered(tk::strip::kWindowsCloseBoxStyle).CloseBack, tk::strip::kCloseRedHover);
+    const tk::strip::TLook desktop = hovered(tk::strip::kDesktopCloseBoxStyle);
+    EXPECT_EQ(desktop.CloseBack, tk::strip::Mix(desktop.Back, desktop.Text, tk::strip::kCloseHoverShade));
+    EXPECT_EQ(desktop.Cross, desktop.Text);
+}
 
 TEST(StripLookTest, MixAndTextOnTheirEnds)
 {

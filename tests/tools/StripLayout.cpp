@@ -24,7 +24,7 @@ int main()
     const tk::strip::TGeometry geometry = tk::strip::Geometry(TForm1::kWidth, 96);
     std::cout << "width " << TForm1::kWidth << '\n'
               << "unfolded_height " << TForm1::kUnfoldedHeight << '\n'
-              << "folded_height " << TForm1::kFoldedHeight << '\n'
+              << "folded_height " << tk::strip::kHeight << '\n'
               << "strip_height " << geometry.Height << '\n'
               << "edge_height " << geometry.EdgeHeight << '\n';
     Print("icon", geometry.Icon);

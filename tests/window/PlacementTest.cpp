@@ -26,7 +26,7 @@ struct TScale {
 TScale At(int dpi)
 {
     return {dpi, tk::strip::Scaled(TForm1::kWidth, dpi), tk::strip::Scaled(TForm1::kUnfoldedHeight, dpi),
-            tk::strip::Scaled(TForm1::kFoldedHeight, dpi)};
+            tk::strip::Scaled(tk::strip::kHeight, dpi)};
 }
 
 constexpr int kDpis[] = {96, 120, 144, 192};

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "AllocationWatch.h"
-#include "Headless.h"
+#include "HeadlessDriver.h"
 #include "WindowFixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "Cp932.h"
 #include "Forms.h"
-#include "Headless.h"
+#include "HeadlessDriver.h"
 #include "ProgramFolder.h"
 #include "Timetable.h"
 #include "Unit1.h"

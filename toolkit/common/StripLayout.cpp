@@ -99,6 +99,19 @@ TColour TextOn(TColour back)
     return luma < 140 ? TColour{255, 255, 255} : TColour{0, 0, 0};
 }
 
+TScheme SchemeOfPalette(const TPaletteRead& colourOf)
+{
+    const TPaletteScheme& from = kPaletteScheme;
+    TScheme scheme;
+    scheme.ActiveBack = colourOf(from.ActiveBack);
+    scheme.ActiveText = colourOf(from.ActiveText);
+    scheme.InactiveBack = colourOf(from.InactiveBack);
+    scheme.InactiveText = colourOf(from.InactiveText);
+    scheme.Body = colourOf(from.Body);
+    scheme.BodyText = colourOf(from.BodyText);
+    return scheme;
+}
+
 TLook Look(const TScheme& scheme, bool active, TCloseBoxLook closeBox, TCloseBoxStyle style)
 {
     TLook look;

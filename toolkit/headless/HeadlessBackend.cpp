@@ -1,4 +1,20 @@
-// A backend without a window system, driven by tests through Headless.h.
+// A backend without a window system, driven by tests through HeadlessDriver.h.
+//
+// What the headless backend implements, and what it cannot keep:
+// [x] forms, controls and timers as plain state: sizes kept in layout
+//     lengths and read at the test's scale, every caption recorded
+// [x] the clock, the screens, their scale, the program file and the end of
+//     the session, all set by the test
+// [x] timers, clicks, edge drags, list picks and typing, fired by the test
+// [x] message boxes recorded with what a box on the system would show, and
+//     a hook while one waits
+// [x] the notification area: every call recorded, mouse messages sent by
+//     the test, or no notification area at all
+// [x] the folder claim within the process: a second claim stands for a
+//     second start
+// [ ] pixels: nothing is drawn, the title strip included
+// [ ] a window system: no move, focus or staying on top, only what was asked
+// [ ] a message loop: running records what it would do and returns
 
 #include <algorithm>
 #include <set>
@@ -8,7 +24,7 @@
 #include "Backend.h"
 #include "BoxText.h"
 #include "Forms.h"
-#include "Headless.h"
+#include "HeadlessDriver.h"
 #include "StripLayout.h"
 #include "Tray.h"
 

@@ -1,5 +1,30 @@
 // The Qt backend's application: start, message loop, end signals, the
 // program folder's claim and message boxes.
+//
+// What the Qt backend implements, and what it cannot keep:
+// [x] the window without the window manager's frame, drawing its own title
+//     strip (QtTitleStrip.cpp); the window system moves and resizes it
+// [x] on top and the saved place on X11, XWayland included: X11 is chosen
+//     wherever an X display answers (QtPlatform.cpp), QT_QPA_PLATFORM kept
+// [ ] on top and placement under Wayland alone: the compositor decides, and
+//     the place saved is not where the window was
+// [ ] on top under Weston's X window manager, which keeps no window above
+// [x] shown without taking the keyboard (on X11 a user time of 0)
+// [x] tray icon via StatusNotifierItem or XEmbed, whichever the panel hosts;
+//     its menu (show, quit); back by itself when the panel starts again
+// [x] a single click on StatusNotifierItem panels, which report no double
+//     click, counts as the double click (QtTray.cpp, QtStatusNotifier.cpp)
+// [ ] an icon where there is no notification area (the window then stays
+//     on the screen)
+// [x] clock changes: a wake from sleep via logind, the time set via timerfd
+//     (QtClockWatch.cpp)
+// [x] end signals (SIGTERM, SIGHUP, SIGINT) and the session manager's quit
+//     end the session in order
+// [x] one copy per program folder and user: the folder claim
+// [x] message boxes, on top, their text selectable
+// [x] the screens' scale, which Qt applies itself; screens added, removed
+//     or rescaled are heard (QtForm.cpp)
+// [x] no display to show on: one line, exit status 1
 
 #include <QApplication>
 #include <QIcon>
@@ -19,8 +44,8 @@
 
 #include "BoxText.h"
 #include "FolderClaim.h"
-#include "IconPixels.h"
 #include "QtClockWatch.h"
+#include "QtIconPixels.h"
 #include "QtParts.h"
 #include "QtPlatform.h"
 

@@ -1,6 +1,7 @@
 // The Qt backend's controls: label, button, drop-down and timer.
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>

@@ -1,12 +1,19 @@
-// The Qt backend's form: the window widget, the window calls, the screens.
+// The Qt backend's form: the window widget, the form's state kept in step
+// with it, the window calls, the screens.
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
+#include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 #include "NativeText.h"
 #include "PosixClock.h"
 #include "QtParts.h"
+#include "StripLayout.h"
 
 namespace tk {
 
@@ -66,13 +73,100 @@ bool TQtWindow::event(QEvent* event)
     case QEvent::WindowStateChange:
         if (OnGeometryEvent) OnGeometryEvent();
         break;
-    case QEvent::ScreenChangeInternal:
-        if (OnScreenChange) OnScreenChange();
-        break;
+    case QEvent::ScreenChangeInternal: emit ScreenChanged(); break;
     default: break;
     }
     return handled;
 }
+
+// --- the form's state ----------------------------------------------------
+
+TForm::Impl::Impl(TForm& owner) : Owner(owner)
+{
+    // No frame from the window manager: the window draws its own title
+    // strip, so its outer size is the widget's to the pixel.
+    Widget.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    Widget.setAttribute(Qt::WA_DeleteOnClose, false);
+    Widget.OnCloseRequest = [this] { Application->DispatchEvent(Owner, [this] { Owner.Close(); }); };
+    Widget.OnGeometryEvent = [this] { SyncFromUser(); };
+    // The window manager sizes the window through a drag it alone
+    // sees the end of: the drag counts as over once the size has
+    // kept still for a moment.
+    ResizeSettled.setSingleShot(true);
+    ResizeSettled.setInterval(kResizeSettleMilliseconds);
+    QObject::connect(&ResizeSettled, &QTimer::timeout, &Widget,
+                     [this] { Application->DispatchEvent(Owner, Owner.OnUserResized); });
+    Widget.setWindowIcon(QApplication::windowIcon());
+    WatchScreens();
+}
+
+int TForm::Impl::Covering(int length) const
+{
+    const qreal ratio = Widget.devicePixelRatioF();
+    const qreal devicePixels = std::round(length * ratio);
+    // Less a hair, so that a whole quotient stays whole.
+    return static_cast<int>(std::ceil(devicePixels / ratio - 1e-6));
+}
+
+void TForm::Impl::ApplySize()
+{
+    // The strip always shows, however far the lower edge is dragged up.
+    const TSizeLimits& limits = Owner.Constraints();
+    const int lowest = strip::LowestHeight(limits.MinHeight);
+    Widget.setMinimumSize(std::max(0, limits.MinWidth), lowest);
+    Widget.setMaximumSize(limits.MaxWidth > 0 ? limits.MaxWidth : QWIDGETSIZE_MAX,
+                          limits.MaxHeight > 0 ? std::max(lowest, limits.MaxHeight) : QWIDGETSIZE_MAX);
+    Widget.resize(std::max(1, OuterWidth), std::max(lowest, OuterHeight));
+}
+
+void TForm::Impl::SyncFromUser()
+{
+    // A size the program did not set is the user's.
+    if (Widget.isVisible() && (Widget.height() != OuterHeight || Widget.width() != OuterWidth)) {
+        ResizeSettled.start();
+    }
+    OuterHeight = Widget.height();
+    OuterWidth = Widget.width();
+    if (Widget.isVisible()) {
+        Left = Widget.pos().x();
+        Top = Widget.pos().y();
+    }
+}
+
+void TForm::Impl::WatchScreens()
+{
+    auto changed = [this] { Application->DispatchEvent(Owner, Owner.OnScreensChanged); };
+    auto watch = [this, changed](const QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, &Widget, changed, Qt::QueuedConnection);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, &Widget, changed, Qt::QueuedConnection);
+        QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, &Widget, changed, Qt::QueuedConnection);
+    };
+    // Onto a screen of another scale, say: checked once Qt has moved it.
+    QObject::connect(&Widget, &TQtWindow::ScreenChanged, &Widget, changed, Qt::QueuedConnection);
+    for (const QScreen* screen : QGuiApplication::screens()) watch(screen);
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    QObject::connect(
+        application, &QGuiApplication::screenAdded, &Widget,
+        [watch, changed](const QScreen* screen) {
+            watch(screen);
+            changed();
+        },
+        Qt::QueuedConnection);
+    QObject::connect(application, &QGuiApplication::screenRemoved, &Widget, changed, Qt::QueuedConnection);
+    QObject::connect(application, &QGuiApplication::primaryScreenChanged, &Widget, changed,
+                     Qt::QueuedConnection);
+}
+
+void TForm::Impl::PlaceInTabOrder(QWidget* widget, int order)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* next : TabOrder.Place(widget, order)) {
+        if (previous != nullptr) QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
+}
+
+// --- the form ---------------------------------------------------------------
 
 TForm::TForm() : FImpl(std::make_unique<Impl>(*this)) {}
 TForm::~TForm() = default;

@@ -1,5 +1,6 @@
 // The Qt backend's notification area: the icons, their menus and clicks.
 
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>

@@ -19,12 +19,15 @@ public:
 
     std::function<void()> OnCloseRequest;   // the user asked to close
     std::function<void()> OnGeometryEvent;  // moved, resized, shown or re-framed
-    std::function<void()> OnScreenChange;   // the window is now on another screen
 
     // Starts the single-shot `timer` once the window's first frame is drawn
     // (at once if it has been): work that can wait for the window to be on
     // the screen then does not hold it back.
     void AfterFirstFrame(QTimer& timer);
+
+signals:
+    // The window is now on another screen.
+    void ScreenChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,4 +1,4 @@
-#include "TitleStrip.h"
+#include "QtTitleStrip.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -21,23 +21,30 @@ namespace {
 QRect ToQt(const strip::TBox& box) { return {box.Left, box.Top, box.Width, box.Height}; }
 QColor ToQt(strip::TColour colour) { return {colour.Red, colour.Green, colour.Blue}; }
 
+QPalette::ColorGroup ToQt(strip::TPaletteGroup group)
+{
+    return group == strip::TPaletteGroup::Active ? QPalette::Active : QPalette::Inactive;
+}
+
+QPalette::ColorRole ToQt(strip::TPaletteRole role)
+{
+    switch (role) {
+    case strip::TPaletteRole::Highlight: return QPalette::Highlight;
+    case strip::TPaletteRole::HighlightedText: return QPalette::HighlightedText;
+    case strip::TPaletteRole::Button: return QPalette::Button;
+    case strip::TPaletteRole::Window: return QPalette::Window;
+    case strip::TPaletteRole::WindowText: return QPalette::WindowText;
+    }
+    return QPalette::Window;
+}
+
 strip::TLook LookOf(const QPalette& palette, bool active, strip::TCloseBoxLook closeBox)
 {
-    // Active: the desktop's highlight, as title bars have it. Inactive: the
-    // window's button colours, which the common rule shades.
-    const auto colour = [&palette](QPalette::ColorGroup group, QPalette::ColorRole role) {
-        const QColor c = palette.color(group, role);
+    const strip::TScheme scheme = strip::SchemeOfPalette([&palette](strip::TPaletteColour colour) {
+        const QColor c = palette.color(ToQt(colour.Group), ToQt(colour.Role));
         return strip::TColour{c.red(), c.green(), c.blue()};
-    };
-    strip::TScheme scheme;
-    scheme.ActiveBack = colour(QPalette::Active, QPalette::Highlight);
-    scheme.ActiveText = colour(QPalette::Active, QPalette::HighlightedText);
-    scheme.InactiveBack = colour(QPalette::Inactive, QPalette::Button);
-    scheme.InactiveText = colour(QPalette::Inactive, QPalette::WindowText);
-    scheme.Body = colour(QPalette::Active, QPalette::Window);
-    scheme.BodyText = colour(QPalette::Active, QPalette::WindowText);
-    // The desktop's colours throughout: no close button red of Windows'.
-    return strip::Look(scheme, active, closeBox, strip::TCloseBoxStyle::Shaded);
+    });
+    return strip::Look(scheme, active, closeBox, strip::kDesktopCloseBoxStyle);
 }
 
 int PixelSizeOf(const QFont& font)
@@ -89,7 +96,7 @@ protected:
 
 }  // namespace
 
-TTitleLayout LayOutTitle(int width, const QFont& font, const std::string& caption)
+TQtTitleLayout LayOutTitle(int width, const QFont& font, const std::string& caption)
 {
     // Qt scales the whole window itself: the layout is at 96 dpi here.
     const strip::TGeometry geometry = strip::Geometry(width, 96);
@@ -99,7 +106,7 @@ TTitleLayout LayOutTitle(int width, const QFont& font, const std::string& captio
             sized.setPixelSize(pixels);
             return WidthOf(sized, QString::fromStdString(Cp932ToUtf8(text)));
         });
-    TTitleLayout layout;
+    TQtTitleLayout layout;
     layout.Icon = rule.Icon.Empty() ? QRect() : ToQt(rule.Icon);
     layout.Caption = ToQt(rule.Caption);
     layout.CloseBox = ToQt(rule.CloseBox);
@@ -111,7 +118,7 @@ TTitleLayout LayOutTitle(int width, const QFont& font, const std::string& captio
     return layout;
 }
 
-void PaintTitleStrip(QPainter& painter, const QRect& area, const TTitleLayout& layout, const QIcon& icon,
+void PaintTitleStrip(QPainter& painter, const QRect& area, const TQtTitleLayout& layout, const QIcon& icon,
                      const QPalette& palette, bool active, strip::TCloseBoxLook closeBox)
 {
     const strip::TLook look = LookOf(palette, active, closeBox);
@@ -132,7 +139,7 @@ void PaintTitleStrip(QPainter& painter, const QRect& area, const TTitleLayout& l
     painter.restore();
 }
 
-TTitleStrip::TTitleStrip(QWidget& window)
+TQtTitleStrip::TQtTitleStrip(QWidget& window)
     : QWidget(&window),
       FWindow(window),
       FClient(new QWidget(&window)),
@@ -150,41 +157,41 @@ TTitleStrip::TTitleStrip(QWidget& window)
     PlaceParts();
 }
 
-void TTitleStrip::SetCaption(const std::string& caption)
+void TQtTitleStrip::SetCaption(const std::string& caption)
 {
     FCaption = caption;
     update();
 }
 
-TTitleLayout TTitleStrip::Layout() const { return LayOutTitle(FWindow.width(), font(), FCaption); }
+TQtTitleLayout TQtTitleStrip::Layout() const { return LayOutTitle(FWindow.width(), font(), FCaption); }
 
-void TTitleStrip::PlaceParts()
+void TQtTitleStrip::PlaceParts()
 {
     const int width = FWindow.width();
     const int height = FWindow.height();
     const int edge = strip::Geometry(width, 96).EdgeHeight;
-    setGeometry(0, 0, width, std::min(height, kTitleStripHeight));
-    FClient->setGeometry(0, kTitleStripHeight, width, std::max(0, height - kTitleStripHeight));
+    setGeometry(0, 0, width, std::min(height, strip::kHeight));
+    FClient->setGeometry(0, strip::kHeight, width, std::max(0, height - strip::kHeight));
     FLowerEdge->setGeometry(0, height - edge, width, edge);
     FLowerEdge->raise();
     FEdge->setGeometry(0, 0, width, height);
     FEdge->raise();
 }
 
-void TTitleStrip::paintEvent(QPaintEvent*)
+void TQtTitleStrip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     PaintTitleStrip(painter, rect(), Layout(), FWindow.windowIcon(), palette(), FWindow.isActiveWindow(),
                     FCloseBox.Look());
 }
 
-bool TTitleStrip::InCloseBox(const QPoint& point) const
+bool TQtTitleStrip::InCloseBox(const QPoint& point) const
 {
     return strip::HitTest(strip::Geometry(FWindow.width(), 96), FWindow.height(), point.x(), point.y()) ==
            strip::TPart::CloseBox;
 }
 
-void TTitleStrip::mousePressEvent(QMouseEvent* event)
+void TQtTitleStrip::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
     const strip::TCloseBoxLook was = FCloseBox.Look();
@@ -197,14 +204,14 @@ void TTitleStrip::mousePressEvent(QMouseEvent* event)
     if (QWindow* handle = FWindow.windowHandle()) handle->startSystemMove();
 }
 
-void TTitleStrip::mouseMoveEvent(QMouseEvent* event)
+void TQtTitleStrip::mouseMoveEvent(QMouseEvent* event)
 {
     const strip::TCloseBoxLook was = FCloseBox.Look();
     FCloseBox.Move(InCloseBox(event->position().toPoint()));
     UpdateCloseBox(was);
 }
 
-void TTitleStrip::mouseReleaseEvent(QMouseEvent* event)
+void TQtTitleStrip::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
     const strip::TCloseBoxLook was = FCloseBox.Look();
@@ -213,19 +220,19 @@ void TTitleStrip::mouseReleaseEvent(QMouseEvent* event)
     if (close) FWindow.close();  // the window's close event runs the close sequence
 }
 
-void TTitleStrip::leaveEvent(QEvent*)
+void TQtTitleStrip::leaveEvent(QEvent*)
 {
     const strip::TCloseBoxLook was = FCloseBox.Look();
     FCloseBox.Leave();
     UpdateCloseBox(was);
 }
 
-void TTitleStrip::UpdateCloseBox(strip::TCloseBoxLook was)
+void TQtTitleStrip::UpdateCloseBox(strip::TCloseBoxLook was)
 {
     if (FCloseBox.Look() != was) update(ToQt(strip::Geometry(FWindow.width(), 96).CloseBox));
 }
 
-bool TTitleStrip::event(QEvent* event)
+bool TQtTitleStrip::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::ActivationChange:
@@ -238,7 +245,7 @@ bool TTitleStrip::event(QEvent* event)
     return QWidget::event(event);
 }
 
-bool TTitleStrip::eventFilter(QObject* watched, QEvent* event)
+bool TQtTitleStrip::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &FWindow) {
         switch (event->type()) {

@@ -1,4 +1,4 @@
-// Writes the C++ source of the icon's pixels (IconPixels.h) from PNG files.
+// Writes the C++ source of the icon's pixels (QtIconPixels.h) from PNG files.
 // Usage: icon_pixels OUTPUT.cpp ICON.png...   (square icons, smallest first)
 
 #include <QImage>
@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     std::ostringstream source;
     std::ostringstream sizes;
     source << "// Made by icon_pixels from the icon's PNG files; edit those instead.\n\n"
-              "#include \"IconPixels.h\"\n\nnamespace tk {\n\nnamespace {\n\n";
+              "#include \"QtIconPixels.h\"\n\nnamespace tk {\n\nnamespace {\n\n";
     for (int i = 2; i < argc; ++i) {
         QImage image(QString::fromLocal8Bit(argv[i]));
         if (image.isNull() || image.width() != image.height()) {

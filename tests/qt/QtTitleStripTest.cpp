@@ -21,7 +21,7 @@
 
 #include "Cp932.h"
 #include "Forms.h"
-#include "TitleStrip.h"
+#include "QtTitleStrip.h"
 #include "WindowTexts.h"
 
 namespace {
@@ -38,7 +38,7 @@ QRect DifferenceBox(const QImage& a, const QImage& b)
     return box;
 }
 
-QImage Render(const QSize& size, const tk::TTitleLayout& layout, bool active = false,
+QImage Render(const QSize& size, const tk::TQtTitleLayout& layout, bool active = false,
               const QPalette& palette = QApplication::palette())
 {
     QImage image(size, QImage::Format_ARGB32);
@@ -49,9 +49,9 @@ QImage Render(const QSize& size, const tk::TTitleLayout& layout, bool active = f
 }
 
 // The ink of the caption alone: the strip drawn with it, less the same strip without it.
-QRect CaptionInk(const QSize& size, const tk::TTitleLayout& layout)
+QRect CaptionInk(const QSize& size, const tk::TQtTitleLayout& layout)
 {
-    tk::TTitleLayout blank = layout;
+    tk::TQtTitleLayout blank = layout;
     blank.Text.clear();
     return DifferenceBox(Render(size, layout), Render(size, blank));
 }
@@ -59,7 +59,7 @@ QRect CaptionInk(const QSize& size, const tk::TTitleLayout& layout)
 // The ink of a text drawn on its own with room to spare.
 QRect FreeInk(const QFont& font, const QString& text)
 {
-    const QSize size(600, tk::kTitleStripHeight);
+    const QSize size(600, tk::strip::kHeight);
     auto draw = [&](const QString& shown) {
         QImage image(size, QImage::Format_ARGB32);
         image.fill(Qt::white);
@@ -90,13 +90,13 @@ protected:
         Form->Show();
         Window = QWidget::find(static_cast<WId>(Form->Handle()));
         ASSERT_NE(Window, nullptr);
-        Strip = Window->findChild<tk::TTitleStrip*>();
+        Strip = Window->findChild<tk::TQtTitleStrip*>();
         ASSERT_NE(Strip, nullptr);
     }
 
     std::unique_ptr<tk::TForm> Form;
     QWidget* Window = nullptr;
-    tk::TTitleStrip* Strip = nullptr;
+    tk::TQtTitleStrip* Strip = nullptr;
 };
 
 struct TitleCase {
@@ -128,7 +128,7 @@ TEST_P(TitleTextTest, DrawnWholeInTheLayoutFontBetweenIconAndCloseBox)
     Form->SetCaption(Cp932(GetParam().Caption));
     ASSERT_EQ(Window->windowTitle(), caption);
 
-    const tk::TTitleLayout layout = Strip->Layout();
+    const tk::TQtTitleLayout layout = Strip->Layout();
     EXPECT_FALSE(layout.Cut);
     EXPECT_EQ(layout.Text, caption);
     EXPECT_EQ(layout.Font.pixelSize(), 12);
@@ -139,7 +139,7 @@ TEST_P(TitleTextTest, DrawnWholeInTheLayoutFontBetweenIconAndCloseBox)
     }
     EXPECT_LT(layout.Caption.right(), layout.CloseBox.left());
 
-    ASSERT_EQ(Strip->size(), QSize(150, tk::kTitleStripHeight));
+    ASSERT_EQ(Strip->size(), QSize(150, tk::strip::kHeight));
     const QRect ink = CaptionInk(Strip->size(), layout);
     ASSERT_FALSE(ink.isEmpty());
     EXPECT_TRUE(layout.Caption.contains(ink)) << "ink " << ink.x() << "+" << ink.width();
@@ -171,27 +171,27 @@ TEST_F(TitleStripTest, ALongerTitleGivesUpTheIconThenThePixelsThenItsEnd)
     const QString longer = Native(u8"次23:59(あと1439999分)");
     const QString tooLong = Native(u8"次7:000000000005(あと1439分)");
     const QFont font = Window->font();
-    const tk::TTitleLayout plainLayout = tk::LayOutTitle(150, font, Cp932(u8"次8:00(あと15分)"));
+    const tk::TQtTitleLayout plainLayout = tk::LayOutTitle(150, font, Cp932(u8"次8:00(あと15分)"));
 
-    const tk::TTitleLayout longerLayout = tk::LayOutTitle(150, font, Cp932(u8"次23:59(あと1439999分)"));
+    const tk::TQtTitleLayout longerLayout = tk::LayOutTitle(150, font, Cp932(u8"次23:59(あと1439999分)"));
     EXPECT_FALSE(longerLayout.Cut);
     EXPECT_EQ(longerLayout.Text, longer);
     EXPECT_TRUE(longerLayout.Icon.isEmpty());
     EXPECT_GT(longerLayout.Caption.width(), plainLayout.Caption.width());
     EXPECT_LT(longerLayout.Font.pixelSize(), 12);
-    EXPECT_GE(longerLayout.Font.pixelSize(), tk::kSmallestCaptionPixels);
-    QRect ink = CaptionInk(QSize(150, tk::kTitleStripHeight), longerLayout);
+    EXPECT_GE(longerLayout.Font.pixelSize(), tk::strip::kSmallestPixels);
+    QRect ink = CaptionInk(QSize(150, tk::strip::kHeight), longerLayout);
     EXPECT_TRUE(longerLayout.Caption.contains(ink));
     EXPECT_EQ(ink.width(), FreeInk(longerLayout.Font, longer).width());
 
-    const tk::TTitleLayout cut = tk::LayOutTitle(150, font, Cp932(u8"次7:000000000005(あと1439分)"));
+    const tk::TQtTitleLayout cut = tk::LayOutTitle(150, font, Cp932(u8"次7:000000000005(あと1439分)"));
     EXPECT_TRUE(cut.Cut);
-    EXPECT_EQ(cut.Font.pixelSize(), tk::kSmallestCaptionPixels);
+    EXPECT_EQ(cut.Font.pixelSize(), tk::strip::kSmallestPixels);
     ASSERT_TRUE(cut.Text.endsWith(QChar(0x2026)));
     const QString kept = cut.Text.chopped(1);
     EXPECT_TRUE(tooLong.startsWith(kept));
     EXPECT_TRUE(kept.startsWith(Native(u8"次7:0000"))) << "the beginning is kept";
-    ink = CaptionInk(QSize(150, tk::kTitleStripHeight), cut);
+    ink = CaptionInk(QSize(150, tk::strip::kHeight), cut);
     EXPECT_TRUE(cut.Caption.contains(ink));
     EXPECT_GT(FreeInk(cut.Font, tooLong).width(), cut.Caption.width()) << "nothing needed cutting";
     // As much of the beginning as fits: one character more would not.
@@ -207,7 +207,7 @@ TEST_F(TitleStripTest, AHugeCaptionIsDrawnAsItsBeginning)
     huge.resize(huge.size() + 10'000'000, '0');
     huge += Cp932(u8"30(あと5分)");
     Form->SetCaption(huge);
-    const tk::TTitleLayout layout = Strip->Layout();
+    const tk::TQtTitleLayout layout = Strip->Layout();
     EXPECT_TRUE(layout.Cut);
     EXPECT_TRUE(layout.Text.startsWith(Native(u8"次12:000"))) << layout.Text.toStdString();
     EXPECT_LT(layout.Text.size(), 150);
@@ -223,7 +223,7 @@ TEST_F(TitleStripTest, ControlsSitUnderTheStripAndTheFoldShowsTheStripAlone)
     ASSERT_EQ(client->parentWidget(), Window);
 
     EXPECT_EQ(Form->Height(), 55);
-    EXPECT_EQ(Strip->geometry(), QRect(0, 0, 150, tk::kTitleStripHeight));
+    EXPECT_EQ(Strip->geometry(), QRect(0, 0, 150, tk::strip::kHeight));
     EXPECT_EQ(client->geometry(), QRect(0, 27, 150, 28));
     const auto* go = client->findChild<QWidget*>();
     ASSERT_NE(go, nullptr);
@@ -244,8 +244,8 @@ TEST_F(TitleStripTest, ControlsSitUnderTheStripAndTheFoldShowsTheStripAlone)
 
 TEST_F(TitleStripTest, ActiveAndInactiveDifferAndADarkPaletteGivesADarkStrip)
 {
-    const tk::TTitleLayout layout = tk::LayOutTitle(150, Window->font(), Cp932(u8"次8:00(あと15分)"));
-    const QSize size(150, tk::kTitleStripHeight);
+    const tk::TQtTitleLayout layout = tk::LayOutTitle(150, Window->font(), Cp932(u8"次8:00(あと15分)"));
+    const QSize size(150, tk::strip::kHeight);
     EXPECT_NE(Render(size, layout, true), Render(size, layout, false));
 
     QPalette dark;

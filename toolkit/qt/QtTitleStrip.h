@@ -21,12 +21,8 @@ class QPalette;
 
 namespace tk {
 
-// Height of the strip: the folded window is the strip alone.
-inline constexpr int kTitleStripHeight = strip::kHeight;
-inline constexpr int kSmallestCaptionPixels = strip::kSmallestPixels;
-
 // The common layout in Qt's terms, for drawing.
-struct TTitleLayout {
+struct TQtTitleLayout {
     QRect Icon;      // empty where the caption needs the room
     QRect Caption;   // the room for the caption
     QRect CloseBox;  // the whole height of the strip, for an easy hit
@@ -38,26 +34,26 @@ struct TTitleLayout {
 
 // The strip's rule (see StripLayout.h) for the code page 932 caption in a
 // strip `width` wide, measured in `font`.
-TTitleLayout LayOutTitle(int width, const QFont& font, const std::string& caption);
+TQtTitleLayout LayOutTitle(int width, const QFont& font, const std::string& caption);
 
 // Draws the strip for a layout, in the palette's colours; an active
 // window's strip looks different from an inactive one's.
-void PaintTitleStrip(QPainter& painter, const QRect& area, const TTitleLayout& layout, const QIcon& icon,
+void PaintTitleStrip(QPainter& painter, const QRect& area, const TQtTitleLayout& layout, const QIcon& icon,
                      const QPalette& palette, bool active, strip::TCloseBoxLook closeBox);
 
 // The strip at the top of a top-level widget, with the area below it for
 // the controls and a grip along the window's lower edge. It follows the
 // window's title, font, palette, activation and size by itself.
-class TTitleStrip : public QWidget {
+class TQtTitleStrip : public QWidget {
     Q_OBJECT
 public:
-    explicit TTitleStrip(QWidget& window);
+    explicit TQtTitleStrip(QWidget& window);
 
     // The parent of the window's controls, placed under the strip.
     QWidget& ClientArea() { return *FClient; }
     // The caption in code page 932; the window's title is its own.
     void SetCaption(const std::string& caption);
-    TTitleLayout Layout() const;
+    TQtTitleLayout Layout() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
