@@ -5,8 +5,10 @@ program to type in."""
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 from dataclasses import dataclass, field
@@ -358,6 +360,37 @@ class Desktop(StatusNotifierQueries):
         _, _, width, height = self.x.geometry(icon)
         self.point_into(icon, (width // 2, height // 2))
         self.run("xdotool", "click", str(button))
+
+
+def serve_desktop(argv):
+    """Keeps a desktop up for the shell scripts (scripts/lib/desktop.sh), so
+    that they and the cases start it the same way: Xvfb and openbox, with
+    "--tray" a tint2 panel, at "WIDTHxHEIGHT" if given. Once it is up, prints
+    DISPLAY=... and XDG_RUNTIME_DIR=..., a line each; ends it on SIGTERM,
+    SIGINT or SIGHUP, or once the script that started it is gone."""
+    panel = "tint2" if "--tray" in argv else None
+    sizes = [tuple(int(n) for n in arg.split("x")) for arg in argv if arg != "--tray"]
+    parent = os.getppid()
+    ending = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+
+    def end(signum, frame):
+        raise SystemExit(128 + signum)
+    # A signal while the desktop starts ends what has started; once it is up
+    # the signals are waited for. What it starts is run with them unblocked.
+    for signum in ending:
+        signal.signal(signum, end)
+    with tempfile.TemporaryDirectory(prefix="dorvin-desktop-shots.") as shots:
+        desktop = Desktop(shots, "desktop", panel=panel, size=sizes[0] if sizes else SCREEN)
+        try:
+            signal.pthread_sigmask(signal.SIG_BLOCK, ending)
+            print(f"DISPLAY={desktop.env['DISPLAY']}\n"
+                  f"XDG_RUNTIME_DIR={desktop.env['XDG_RUNTIME_DIR']}", flush=True)
+            while os.getppid() == parent and signal.sigtimedwait(ending, 1) is None:
+                pass
+        finally:
+            left = desktop.stop()
+            if left:
+                print(f"still running after the desktop ended: {left}", file=sys.stderr)
 
 
 class WestonDesktop(Desktop):
