@@ -28,7 +28,7 @@ DESKTOP_DRIVER=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tests/e2e" && pwd)
 # and XDG_RUNTIME_DIR. The driver keeps it up until desktop_stop, or until
 # this shell is gone.
 desktop_start() {
-  local fifo display= runtime=
+  local fifo display='' runtime=''
   fifo=$(mktemp -u /tmp/dorvin-desktop.XXXXXX)
   mkfifo "$fifo"
   DORVIN_E2E_TIMEOUT=$DESKTOP_TIMEOUT PYTHONPATH=$DESKTOP_DRIVER \
@@ -40,7 +40,7 @@ desktop_start() {
     echo "the virtual desktop did not start (see above)" >&2
     return 1
   fi
-  export "$display" "$runtime"
+  export DISPLAY="${display#DISPLAY=}" XDG_RUNTIME_DIR="${runtime#XDG_RUNTIME_DIR=}"
   echo "desktop on $DISPLAY" >&2
 }
 
