@@ -1,6 +1,7 @@
 """The virtual display and what runs on it: Xvfb, the window managers,
 Weston, the X connection the cases read windows through, another
-program to type in."""
+program to type in; and the same desktop kept up for the shell scripts
+(serve_desktop, behind scripts/lib/desktop.sh)."""
 
 import os
 import re
