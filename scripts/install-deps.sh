@@ -8,8 +8,9 @@ set -euo pipefail
 run_packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev libxcb1-dev fonts-ipafont-gothic
-  # A virtual desktop for machines without a display.
-  xvfb openbox tint2 xdotool x11-utils imagemagick
+  # A virtual desktop for machines without a display, started by the
+  # end-to-end driver (pytest, X properties read directly, a session bus).
+  xvfb openbox tint2 xdotool x11-utils imagemagick python3-pytest python3-xlib python3-dbus
 )
 test_packages=(
   "${run_packages[@]}"
@@ -18,7 +19,7 @@ test_packages=(
   faketime libfaketime xclip strace desktop-file-utils
   # The desktops people have: a StatusNotifierItem tray on a D-Bus session,
   # Weston with XWayland, and the launchers that start desktop entries.
-  xfce4-panel dbus-daemon dbus-bin python3-dbus weston xwayland qt6-wayland dex libglib2.0-bin
+  xfce4-panel dbus-daemon dbus-bin weston xwayland qt6-wayland dex libglib2.0-bin
   # ss, to see which programs are connected to the compositor.
   iproute2
   # The window managers the window is tested under.
@@ -26,9 +27,8 @@ test_packages=(
   # The Debian package: its dependencies worked out from the program (CPack
   # finds the binaries with `file`), and a clean Debian to install it on.
   dpkg-dev file debootstrap
-  # The end-to-end suite: pytest, X properties read directly, a session bus;
-  # zenity as another program the user types in.
-  python3-pytest python3-xlib zenity
+  # The end-to-end suite's other program the user types in.
+  zenity
   clang-format clang-tidy
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine locales
 )

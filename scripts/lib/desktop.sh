@@ -1,5 +1,6 @@
 # Helpers for running the countdown on a virtual desktop: Xvfb, openbox and,
-# on request, a tint2 panel with a notification area. Sourced, not run.
+# on request, a tint2 panel with a notification area, as the end-to-end
+# driver starts them (tests/e2e/driver/display.py). Sourced, not run.
 # Every process started here is remembered by PID and ended by `desktop_stop`.
 
 DESKTOP_PIDS=()
@@ -19,46 +20,28 @@ wait_until() {
   done
 }
 
-wm_running() { xprop -root _OB_THEME | grep -q '='; }
-tray_running() { xwininfo -root -tree | grep -q '"tint2"'; }
+# The end-to-end driver, which holds the desktop: what starts each part and
+# how to tell that it is up.
+DESKTOP_DRIVER=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tests/e2e" && pwd)
 
-# desktop_start [--tray] [WIDTHxHEIGHT]: starts the desktop, exports DISPLAY.
+# desktop_start [--tray] [WIDTHxHEIGHT]: starts the desktop, exports DISPLAY
+# and XDG_RUNTIME_DIR. The driver keeps it up until desktop_stop, or until
+# this shell is gone.
 desktop_start() {
-  local tray=0 size=1280x800
-  for arg in "$@"; do
-    case $arg in
-      --tray) tray=1 ;;
-      *x*) size=$arg ;;
-    esac
-  done
-  DESKTOP_DIR=$(mktemp -d /tmp/dorvin-desktop.XXXXXX)
-  mkfifo "$DESKTOP_DIR/displayfd"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$DESKTOP_DIR/displayfd" \
-    >"$DESKTOP_DIR/xvfb.log" 2>&1 &
+  local fifo display='' runtime=''
+  fifo=$(mktemp -u /tmp/dorvin-desktop.XXXXXX)
+  mkfifo "$fifo"
+  DORVIN_E2E_TIMEOUT=$DESKTOP_TIMEOUT PYTHONPATH=$DESKTOP_DRIVER \
+    /usr/bin/python3 -c 'import sys, driver; driver.serve_desktop(sys.argv[1:])' "$@" >"$fifo" &
   DESKTOP_PIDS+=($!)
-  local display
-  read -r display <"$DESKTOP_DIR/displayfd"
-  export DISPLAY=":$display"
-  echo "desktop on $DISPLAY" >&2
-  export XDG_RUNTIME_DIR="$DESKTOP_DIR/runtime"
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
-  openbox >"$DESKTOP_DIR/openbox.log" 2>&1 &
-  DESKTOP_PIDS+=($!)
-  wait_until "openbox to manage the screen" wm_running
-  if (( tray )); then
-    cat >"$DESKTOP_DIR/tint2rc" <<'RC'
-panel_items = S
-panel_position = bottom right horizontal
-panel_size = 120 32
-panel_background_id = 0
-systray_padding = 4 4 4
-systray_icon_size = 24
-systray_sort = ascending
-RC
-    tint2 -c "$DESKTOP_DIR/tint2rc" >"$DESKTOP_DIR/tint2.log" 2>&1 &
-    DESKTOP_PIDS+=($!)
-    wait_until "tint2 to show its panel" tray_running
+  { read -r display && read -r runtime; } <"$fifo" || true
+  rm -f "$fifo"
+  if [[ $display != DISPLAY=* || $runtime != XDG_RUNTIME_DIR=* ]]; then
+    echo "the virtual desktop did not start (see above)" >&2
+    return 1
   fi
+  export DISPLAY="${display#DISPLAY=}" XDG_RUNTIME_DIR="${runtime#XDG_RUNTIME_DIR=}"
+  echo "desktop on $DISPLAY" >&2
 }
 
 desktop_stop() {
@@ -69,7 +52,6 @@ desktop_stop() {
     wait "$pid" 2>/dev/null || true
   done
   DESKTOP_PIDS=()
-  if [ -n "${DESKTOP_DIR:-}" ] && [ -z "${DESKTOP_KEEP:-}" ]; then rm -rf "$DESKTOP_DIR"; fi
   return 0
 }
 

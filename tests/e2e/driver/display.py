@@ -1,22 +1,24 @@
 """The virtual display and what runs on it: Xvfb, the window managers,
 Weston, the X connection the cases read windows through, another
-program to type in."""
+program to type in; and the same desktop kept up for the shell scripts
+(serve_desktop, behind scripts/lib/desktop.sh)."""
 
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable
 
-import dbus
 from Xlib import X, display as xdisplay, error as xerror
 
-from .panels import DBUS_PROPERTIES, PANELS, SNI_WATCHER, StatusNotifierItem
+from .panels import PANELS, SNI_WATCHER, StatusNotifierQueries
 from .processes import (alive, children_of, descendants, describe_pid, end_pid, end_process,
                         soft_wait, wait_for)
 from .values import SCREEN
@@ -63,9 +65,9 @@ WINDOW_MANAGERS = {
 }
 
 
-class Desktop:
+class Desktop(StatusNotifierQueries):
     """A virtual display with a window manager and, on request, a panel with
-    a notification area and a D-Bus session."""
+    a notification area and a D-Bus session (queried as in panels)."""
 
     def __init__(self, shots, name, wm="openbox", panel=None, dbus=False, size=SCREEN):
         self.shots = Path(shots)
@@ -340,7 +342,6 @@ class Desktop:
             lines += program.describe()
         return "\n".join(lines)
 
-
     # -- the session bus ----------------------------------------------------
 
     def _end_bus_children(self):
@@ -348,89 +349,9 @@ class Desktop:
         by PID, before the bus itself."""
         if not self.dbus_pid:
             return
-        if getattr(self, "_bus", None) is not None:
-            self._bus.close()
-            self._bus = None
+        self.close_bus()
         for pid in children_of(self.dbus_pid):
             end_pid(pid)
-
-    def bus(self):
-        """This desktop's session bus, over a connection of the driver's own."""
-        if getattr(self, "_bus", None) is None:
-            self._bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
-        return self._bus
-
-    def bus_call(self, service, path, interface, method, *args):
-        target = self.bus().get_object(service, path, introspect=False)
-        return getattr(dbus.Interface(target, interface), method)(*args, timeout=5)
-
-    def bus_owner_pid(self, name):
-        """The PID of the process owning a bus name; None if nobody owns it."""
-        try:
-            return int(self.bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                     "org.freedesktop.DBus", "GetConnectionUnixProcessID", name))
-        except dbus.DBusException:
-            return None
-
-    def watcher_property(self, name):
-        return self.bus_call(SNI_WATCHER, "/StatusNotifierWatcher", DBUS_PROPERTIES, "Get",
-                             SNI_WATCHER, name)
-
-    def status_notifier_items(self):
-        """The items the StatusNotifierWatcher lists, as it lists them
-        (bus name, then the object's path); none while there is no watcher."""
-        try:
-            return [str(entry) for entry in self.watcher_property("RegisteredStatusNotifierItems")]
-        except dbus.DBusException:
-            return []
-
-    def wait_status_notifier_host(self):
-        """Waits for the panel to own the watcher and to say it hosts items."""
-        wait_for("the StatusNotifierWatcher on the session bus",
-                 lambda: self.bus_owner_pid(SNI_WATCHER) is not None,
-                 saw=lambda: self.log(self.panel_name))
-
-        def hosting():
-            try:
-                return bool(self.watcher_property("IsStatusNotifierHostRegistered"))
-            except dbus.DBusException as problem:
-                return problem.get_dbus_message()
-        wait_for("the watcher to have a host", lambda: hosting() is True, saw=hosting)
-
-    def status_notifier_item_of(self, pid):
-        """The item a process registered with the watcher, or None."""
-        for entry in self.status_notifier_items():
-            service, _, path = entry.partition("/")
-            if self.bus_owner_pid(service) == pid:
-                return StatusNotifierItem(self, service, "/" + (path or "StatusNotifierItem"))
-        return None
-
-    def wait_status_notifier_icon(self):
-        """Waits for Xfce's panel to draw an icon, and answers the window it
-        is drawn in: the first window inside the panel's visible window that
-        is more than a pixel, which is the notification area's."""
-        def more_than_a_pixel(window):
-            _, _, width, height = self.x.geometry(window) or (0, 0, 0, 0)
-            return width > 1 and height > 1
-
-        def area():
-            for panel in self.x.windows_of_class("xfce4-panel"):
-                if self.x.mapped(panel):
-                    inside = [w for w in self.x.descendants(panel) if more_than_a_pixel(w)]
-                    if inside:
-                        return inside[0]
-            return None
-        found = wait_for("the notification area inside the panel's visible window", area,
-                         saw=lambda: [(hex(w), self.x.geometry(w), self.x.mapped(w))
-                                      for w in self.x.windows_of_class("xfce4-panel")])
-        wait_for("the panel to draw the icon", lambda: self.shows_picture(found))
-        return found
-
-    def click_status_notifier_icon(self):
-        """Clicks the centre of the icon in Xfce's panel."""
-        x, y, width, height = self.x.geometry(self.wait_status_notifier_icon())
-        self.point_at(x + width // 2, y + height // 2)
-        self.run("xdotool", "click", "1")
 
     # -- the XEmbed icon -----------------------------------------------------
 
@@ -440,6 +361,37 @@ class Desktop:
         _, _, width, height = self.x.geometry(icon)
         self.point_into(icon, (width // 2, height // 2))
         self.run("xdotool", "click", str(button))
+
+
+def serve_desktop(argv):
+    """Keeps a desktop up for the shell scripts (scripts/lib/desktop.sh), so
+    that they and the cases start it the same way: Xvfb and openbox, with
+    "--tray" a tint2 panel, at "WIDTHxHEIGHT" if given. Once it is up, prints
+    DISPLAY=... and XDG_RUNTIME_DIR=..., a line each; ends it on SIGTERM,
+    SIGINT or SIGHUP, or once the script that started it is gone."""
+    panel = "tint2" if "--tray" in argv else None
+    sizes = [tuple(int(n) for n in arg.split("x")) for arg in argv if arg != "--tray"]
+    parent = os.getppid()
+    ending = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+
+    def end(signum, frame):
+        raise SystemExit(128 + signum)
+    # A signal while the desktop starts ends what has started; once it is up
+    # the signals are waited for. What it starts is run with them unblocked.
+    for signum in ending:
+        signal.signal(signum, end)
+    with tempfile.TemporaryDirectory(prefix="dorvin-desktop-shots.") as shots:
+        desktop = Desktop(shots, "desktop", panel=panel, size=sizes[0] if sizes else SCREEN)
+        try:
+            signal.pthread_sigmask(signal.SIG_BLOCK, ending)
+            print(f"DISPLAY={desktop.env['DISPLAY']}\n"
+                  f"XDG_RUNTIME_DIR={desktop.env['XDG_RUNTIME_DIR']}", flush=True)
+            while os.getppid() == parent and signal.sigtimedwait(ending, 1) is None:
+                pass
+        finally:
+            left = desktop.stop()
+            if left:
+                print(f"still running after the desktop ended: {left}", file=sys.stderr)
 
 
 class WestonDesktop(Desktop):

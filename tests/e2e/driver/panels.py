@@ -6,6 +6,8 @@ from typing import Callable
 
 import dbus
 
+from .processes import wait_for
+
 
 # Notification areas: what starts the panel, the class of its window, and
 # how to find the icons it holds (a host of StatusNotifierItems on the
@@ -136,3 +138,93 @@ class StatusNotifierItem:
         self.desktop.bus_call(self.service, path, DBUS_MENU, "AboutToShow", dbus.Int32(0))
         self.desktop.bus_call(self.service, path, DBUS_MENU, "Event", dbus.Int32(entries[label]),
                               "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+
+
+class StatusNotifierQueries:
+    """What a desktop with a session bus is asked about the bus and its
+    StatusNotifierItems: a part of Desktop, which gives it env, x, log,
+    point_at, run and shows_picture."""
+
+    def bus(self):
+        """This desktop's session bus, over a connection of the driver's own."""
+        if getattr(self, "_bus", None) is None:
+            self._bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        return self._bus
+
+    def close_bus(self):
+        """Closes the driver's connection to the bus, if it has one."""
+        if getattr(self, "_bus", None) is not None:
+            self._bus.close()
+            self._bus = None
+
+    def bus_call(self, service, path, interface, method, *args):
+        target = self.bus().get_object(service, path, introspect=False)
+        return getattr(dbus.Interface(target, interface), method)(*args, timeout=5)
+
+    def bus_owner_pid(self, name):
+        """The PID of the process owning a bus name; None if nobody owns it."""
+        try:
+            return int(self.bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus", "GetConnectionUnixProcessID", name))
+        except dbus.DBusException:
+            return None
+
+    def watcher_property(self, name):
+        return self.bus_call(SNI_WATCHER, "/StatusNotifierWatcher", DBUS_PROPERTIES, "Get",
+                             SNI_WATCHER, name)
+
+    def status_notifier_items(self):
+        """The items the StatusNotifierWatcher lists, as it lists them
+        (bus name, then the object's path); none while there is no watcher."""
+        try:
+            return [str(entry) for entry in self.watcher_property("RegisteredStatusNotifierItems")]
+        except dbus.DBusException:
+            return []
+
+    def wait_status_notifier_host(self):
+        """Waits for the panel to own the watcher and to say it hosts items."""
+        wait_for("the StatusNotifierWatcher on the session bus",
+                 lambda: self.bus_owner_pid(SNI_WATCHER) is not None,
+                 saw=lambda: self.log(self.panel_name))
+
+        def hosting():
+            try:
+                return bool(self.watcher_property("IsStatusNotifierHostRegistered"))
+            except dbus.DBusException as problem:
+                return problem.get_dbus_message()
+        wait_for("the watcher to have a host", lambda: hosting() is True, saw=hosting)
+
+    def status_notifier_item_of(self, pid):
+        """The item a process registered with the watcher, or None."""
+        for entry in self.status_notifier_items():
+            service, _, path = entry.partition("/")
+            if self.bus_owner_pid(service) == pid:
+                return StatusNotifierItem(self, service, "/" + (path or "StatusNotifierItem"))
+        return None
+
+    def wait_status_notifier_icon(self):
+        """Waits for Xfce's panel to draw an icon, and answers the window it
+        is drawn in: the first window inside the panel's visible window that
+        is more than a pixel, which is the notification area's."""
+        def more_than_a_pixel(window):
+            _, _, width, height = self.x.geometry(window) or (0, 0, 0, 0)
+            return width > 1 and height > 1
+
+        def area():
+            for panel in self.x.windows_of_class("xfce4-panel"):
+                if self.x.mapped(panel):
+                    inside = [w for w in self.x.descendants(panel) if more_than_a_pixel(w)]
+                    if inside:
+                        return inside[0]
+            return None
+        found = wait_for("the notification area inside the panel's visible window", area,
+                         saw=lambda: [(hex(w), self.x.geometry(w), self.x.mapped(w))
+                                      for w in self.x.windows_of_class("xfce4-panel")])
+        wait_for("the panel to draw the icon", lambda: self.shows_picture(found))
+        return found
+
+    def click_status_notifier_icon(self):
+        """Clicks the centre of the icon in Xfce's panel."""
+        x, y, width, height = self.x.geometry(self.wait_status_notifier_icon())
+        self.point_at(x + width // 2, y + height // 2)
+        self.run("xdotool", "click", "1")

@@ -5,7 +5,7 @@ import re
 import shutil
 import subprocess
 
-from .values import CALCULATING, CALCULATING_WALK, DEFAULT_POSITION, NOT_FOUND, ini
+from .values import CALCULATING, CALCULATING_WALK, DEFAULT_POSITION, NOT_FOUND, ini, threshold_item
 
 
 def engine_titles(tool, folder, minutes):
@@ -56,9 +56,9 @@ def follows(titles, expected, day):
     return sum(position <= day for position in found)
 
 
-# The soak's threshold: "10分以上", the window waits in the notification area
-# while more than 10 minutes are left.
-SOAK_THRESHOLD_INDEX, SOAK_THRESHOLD = 2, 10
+# The soak's threshold, in minutes: the item "10分以上", found in the program's
+# own table by threshold_item once the layout is read.
+SOAK_THRESHOLD = 10
 
 
 LEFT = re.compile(r"次\d+:\d+\(あと(\d+)分\)")
@@ -66,7 +66,8 @@ LEFT = re.compile(r"次\d+:\d+\(あと(\d+)分\)")
 
 def shown(text):
     """Whether the folded window is on the screen while it shows this title:
-    with at most the threshold's minutes left, or the dash, it is."""
+    with more than the threshold's minutes left it waits in the notification
+    area; with at most that many, or the dash, it is shown."""
     left = LEFT.fullmatch(text)
     return left is None or int(left.group(1)) <= SOAK_THRESHOLD
 
@@ -148,7 +149,7 @@ class SoakDay:
     def __init__(self, desktop, folder, expected_titles, timetable):
         self.desktop = desktop
         folder.write("dorvin.txt", timetable)
-        folder.write("dorvin.ini", ini(*DEFAULT_POSITION, SOAK_THRESHOLD_INDEX))
+        folder.write("dorvin.ini", ini(*DEFAULT_POSITION, threshold_item(SOAK_THRESHOLD)))
         # The engine's titles from midnight on, with two hours to spare for a
         # run that ends a little late: one line per change.
         self.expected = engine_titles(expected_titles, folder, 26 * 60)
