@@ -160,6 +160,18 @@ def sample_timetable():
 
 
 @pytest.fixture
+def probe():
+    """The frame probe, which reads the Windows program's window from inside."""
+    return driver.built_tool("DORVIN_FRAME_PROBE", "frame probe")
+
+
+@pytest.fixture
+def tray_probe():
+    """The tray probe, which plays the shell's part around the notification area."""
+    return driver.built_tool("DORVIN_TRAY_PROBE", "tray probe")
+
+
+@pytest.fixture
 def wine(request, desktop):
     """A folder with dorvin.exe, a Wine prefix beside it, and how to run it."""
     yield from driver.wine_folder(request, desktop, "dorvin.exe")

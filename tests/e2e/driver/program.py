@@ -64,6 +64,15 @@ class ProgramFolder:
             shutil.rmtree(sibling, ignore_errors=True) if sibling.is_dir() else sibling.unlink()
 
 
+class PackageUserFolder(ProgramFolder):
+    """The folder of the user's own that the package's command makes and
+    runs the program from: named here, made by the command."""
+
+    def __init__(self, path):  # pylint: disable=super-init-not-called
+        self.path = Path(path)
+        self.exe = self.path / "dorvin"
+
+
 class SwitchedClock:
     """A fake clock read from a file by every process that has libfaketime
     loaded: at the normal rate from `at` on DAY, until speed_up() makes it run

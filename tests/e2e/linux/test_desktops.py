@@ -13,10 +13,10 @@ from pathlib import Path
 import pytest
 
 from driver import (DEFAULT_POSITION, ONE_DEPARTURE, OUTER_WIDTH, SCREEN, UNFOLDED_HEIGHT,
-                    LaunchedProgram, Program, ProgramFolder, RequestRecorder, WestonDesktop,
+                    LaunchedProgram, PackageUserFolder, Program, ProgramFolder, RequestRecorder,
+                    WestonDesktop,
                     catches, ini, readme_picture, soft_wait, title)
 
-from test_package import PackageUserFolder
 
 pytestmark = pytest.mark.ctest(label="desktops")
 

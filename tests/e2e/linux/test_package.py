@@ -12,7 +12,7 @@ from types import SimpleNamespace
 
 import pytest
 
-from driver import DEFAULT_POSITION, LIBFAKETIME, DAY, ProgramFolder, Program, ini, title
+from driver import DEFAULT_POSITION, LIBFAKETIME, DAY, PackageUserFolder, Program, ini, title
 
 pytestmark = pytest.mark.ctest(label="package")
 
@@ -141,15 +141,6 @@ def test_package_contents(package, tmp_path):
     assert desktop_entry_command(entry) == ["dorvin"], entry.read_text()
     assert (usr / "share/dorvin/dorvin.txt").read_bytes() == \
         (REPOSITORY / "app/sample/dorvin.txt").read_bytes()
-
-
-class PackageUserFolder(ProgramFolder):
-    """The folder of the user's own that the package's command makes and
-    runs the program from: named here, made by the command."""
-
-    def __init__(self, path):  # pylint: disable=super-init-not-called
-        self.path = Path(path)
-        self.exe = self.path / "dorvin"
 
 
 def test_first_start(desktop, package, sample_timetable):

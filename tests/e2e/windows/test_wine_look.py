@@ -1,5 +1,5 @@
 """The Windows program's look in Wine's own desktop, with each system
-metrics of test_wine_frames.py, read back as pixels of screenshots: the
+metrics of driver/framed.py, read back as pixels of screenshots: the
 threshold box's text whole, the window's outline, the close box's red and
 the strip alone on top while the window menu is open."""
 
@@ -10,9 +10,9 @@ from pathlib import Path
 import pytest
 import Xlib.X
 
-from driver import (CLOSE_BOX, DEFAULT_POSITION, STRIP_HEIGHT, THRESHOLD_BOX, TIMETABLE, Picture,
-                    colour_distance, ini, soft_wait, title, wait_for, wine_case)
-from test_wine_frames import DESKTOP_KEY, FONTS_KEY, METRICS, Framed, probe, rect  # noqa: F401 (probe: a fixture)
+from driver import (CLOSE_BOX, DEFAULT_POSITION, DESKTOP_KEY, FONTS_KEY, METRICS, STRIP_HEIGHT,
+                    THRESHOLD_BOX, TIMETABLE, Framed, Picture, colour_distance, ini, rect, soft_wait,
+                    title, wait_for, wine_case)
 
 pytestmark = wine_case(300)
 
