@@ -9,9 +9,10 @@ import time
 
 import pytest
 
-from driver import (CLOCK_NOTICES, DEFAULT_POSITION, FOLDED_HEIGHT, ONE_DEPARTURE, OUTER_WIDTH,
-                    PROGRAM_NAME, PULL_BACK_TOP, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, SwitchedClock,
-                    ini, processes_running, readme_picture, scaled, title, wait_for)
+from driver import (CLOCK_NOTICES, DEFAULT_POSITION, FOLDED_HEIGHT, NO_THRESHOLD_ITEM,
+                    ONE_DEPARTURE, OUTER_WIDTH, PROGRAM_NAME, PULL_BACK_TOP, SCREEN, SwitchedClock,
+                    TIMETABLE, UNFOLDED_HEIGHT, ini, processes_running, readme_picture, scaled,
+                    threshold_item, title, wait_for)
 
 DASH = "ダッシュすれば..."
 
@@ -115,7 +116,7 @@ def test_doubleclick(countdown, desktop):
     # click on the icon brings the window back unfolded, with "OFF".
     run = countdown.start("07:40:00", ONE_DEPARTURE)
     run.wait_title(title(8, 0, 19))
-    run.choose_threshold(2)
+    run.choose_threshold(threshold_item(10))
     countdown.press_go_until(run, "the window to leave the screen", lambda: not run.mapped())
     run.wait("the icon in the notification area", desktop.tray_icon_shown)
     desktop.screenshot("in-tray")
@@ -124,7 +125,7 @@ def test_doubleclick(countdown, desktop):
     run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
     desktop.screenshot("back")
     assert countdown.close(run) == 0, run.output()
-    assert countdown.folder.ini() == ini(*DEFAULT_POSITION, 0)
+    assert countdown.folder.ini() == ini(*DEFAULT_POSITION, threshold_item(None))
 
 
 @pytest.mark.every_wm
@@ -133,11 +134,11 @@ def test_settings(countdown, desktop):
     # Moved, given another threshold with the keyboard and closed through
     # the window manager, it saves the new ones; started again, it comes
     # back with them.
-    run = countdown.start("07:40:00", TIMETABLE, ini(300, 200, -1))
+    run = countdown.start("07:40:00", TIMETABLE, ini(300, 200, NO_THRESHOLD_ITEM))
     run.wait_title(title(8, 0, 15))
     run.wait("the window at its saved place",
              lambda: countdown.stands_at(run.outer_geometry(), (300, 200)), saw=run.outer_geometry)
-    run.choose_threshold(2)
+    run.choose_threshold(threshold_item(10))
     run.move(400, 300)
     run.wait("the window to move", lambda: 400 <= desktop.x.geometry(run.window)[0] <= 409,
              saw=run.outer_geometry)
@@ -145,7 +146,7 @@ def test_settings(countdown, desktop):
     assert countdown.close(run) == 0, run.output()
     left, top, threshold = saved_settings(countdown.folder)
     assert countdown.stands_at(where, (left, top)), f"saved ({left}, {top}) for a window at {where}"
-    assert threshold == 2, "the threshold chosen was not saved"
+    assert threshold == threshold_item(10), "the threshold chosen was not saved"
     countdown.folder.file("dorvin.ini.new").unlink(missing_ok=True)
 
     run = countdown.start("07:41:00")
@@ -154,7 +155,7 @@ def test_settings(countdown, desktop):
              lambda: countdown.stands_at(run.outer_geometry(), (left, top)), saw=run.outer_geometry)
     desktop.screenshot("restored")
     assert countdown.close(run) == 0, run.output()
-    assert countdown.folder.ini() == ini(left, top, 2), "threshold not restored"
+    assert countdown.folder.ini() == ini(left, top, threshold_item(10)), "threshold not restored"
 
 
 # -- where the window stands ------------------------------------------------
@@ -243,7 +244,7 @@ def test_placed(countdown, desktop, row, scale):
         expected = (on_screen(countdown, saved)[0], area[1])
     else:
         expected = place(area, size, strip, scale)
-    run = countdown.start("07:40:00", TIMETABLE, ini(*saved, 0))
+    run = countdown.start("07:40:00", TIMETABLE, ini(*saved, threshold_item(None)))
     run.wait_title(title(8, 0, 15))
     run.wait("the whole window in the work area at its place",
              lambda: countdown.stands_at(run.outer_geometry(), expected)
@@ -259,7 +260,7 @@ def test_placed(countdown, desktop, row, scale):
         f"saved ({left}, {top}) for a window at {where}, in {area}, {expected} expected"
     assert countdown.stands_at(where, placed) or near(countdown, where, placed)
     assert wholly_in(where, area), f"the window at {where} sticks out of {area}"
-    assert threshold == 0
+    assert threshold == threshold_item(None)
     print(f"{countdown.system} at {scale}: saved {saved} opened at {placed} {size[0]} x {size[1]} "
           f"(outer geometry {where}) in the work area {area}")
 
@@ -274,7 +275,8 @@ def test_folded_at_the_bottom(countdown, desktop, scale):
     countdown.set_scale(scale)
     area = panel_work_area(desktop)
     size, strip = sizes(scale)
-    run = countdown.start("07:59:00", b"+1\r\n*8,00\r\n*9,00\r\n", ini(*saved_for(countdown, (600, 300)), 2))
+    run = countdown.start("07:59:00", b"+1\r\n*8,00\r\n*9,00\r\n",
+                          ini(*saved_for(countdown, (600, 300)), threshold_item(10)))
     run.wait_title(DASH)
     countdown.press_go_until(run, "the window to fold to its strip", lambda: countdown.folded(run))
     bottom = (600, area[3] - strip)
@@ -300,7 +302,7 @@ def test_folded_at_the_bottom(countdown, desktop, scale):
     placed = on_screen(countdown, (left, top))
     assert near(countdown, placed, expected) and wholly_in((*placed, *size), area), \
         f"saved ({left}, {top}) for a window at {where}, in {area}, {expected} expected; {countdown.folder.ini()}"
-    assert threshold == 0
+    assert threshold == threshold_item(None)
     print(f"{countdown.system} at {scale}: back from the tray at {placed} {size[0]} x {size[1]} "
           f"(outer geometry {where}) in the work area {area}")
 
@@ -324,10 +326,10 @@ def test_second_copy(countdown, desktop):
     if countdown.system == "linux":
         # Under Wine a copy's process runs Wine's loader, not the program file.
         assert processes_running(folder.exe) == [first.pid]
-    assert folder.ini() == ini(*DEFAULT_POSITION, 2), "the second copy wrote dorvin.ini"
+    assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(10)), "the second copy wrote dorvin.ini"
     desktop.screenshot("back")
     assert countdown.close(first) == 0, first.output()
-    assert folder.ini() == ini(*DEFAULT_POSITION, 0)
+    assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(None))
 
 
 # Folders whose names code page 932 cannot hold: the box names them as the

@@ -11,7 +11,7 @@ from . import values
 from .logind import StandInLogind
 from .processes import end_process, soft_wait
 from .program import Program
-from .values import DEFAULT_POSITION, MISSING_BOX, ONE_DEPARTURE, ini, scaled, title
+from .values import DEFAULT_POSITION, MISSING_BOX, ONE_DEPARTURE, ini, scaled, threshold_item, title
 from .wine import (DPI_KEYS, WINE, box_texts, built_tool, set_registry, windows_missing_box,
                    windows_of_class)
 
@@ -176,10 +176,12 @@ class Countdown:
         self.desktop.double_click_tray_icon()
         run.wait_mapped()
 
-    def folded_into_tray(self, at, minutes_left, settings=ini(*DEFAULT_POSITION, 2)):
+    def folded_into_tray(self, at, minutes_left, settings=None):
         """Starts with one departure at 8:00 and, as the settings have it,
         "10分以上", and folds the window while more than 10 minutes are left:
         it leaves for the tray."""
+        if settings is None:
+            settings = ini(*DEFAULT_POSITION, threshold_item(10))
         run = self.start(at, ONE_DEPARTURE, settings)
         run.wait_title(title(8, 0, minutes_left))
         self.press_go_until(run, "the window to leave the screen", lambda: not run.mapped())
@@ -224,7 +226,7 @@ class WindowsCountdown(Countdown):
         return windows_missing_box(self.folder.path)
 
     def press_go_until(self, run, what, condition):
-        run.press_go_until(what, condition, go=values.WIN32_GO_BUTTON)
+        run.press_go_until(what, condition)
 
     def stands_at(self, geometry, place):
         # The window manager's frame lies a few pixels inside the window

@@ -335,10 +335,10 @@ class Program:
     def click_go(self):
         self.desktop.click(self.window, self.at(values.GO_BUTTON))
 
-    def press_go_until(self, what, condition, attempts=5, go=None):
+    def press_go_until(self, what, condition, attempts=5):
         """Clicks "Go!" until condition holds: a busy Wine may drop the first
         click that reaches a window it has only just mapped."""
-        x, y = self.at(go or values.GO_BUTTON)
+        x, y = self.at(values.GO_BUTTON)
         for _ in range(attempts):
             self.desktop.move_and_click(self.window, (x, y))
             if soft_wait(what, condition, 4):

@@ -12,7 +12,8 @@ from types import SimpleNamespace
 
 import pytest
 
-from driver import DEFAULT_POSITION, LIBFAKETIME, DAY, PackageUserFolder, Program, ini, title
+from driver import (DAY, DEFAULT_POSITION, LIBFAKETIME, NO_THRESHOLD_ITEM, PackageUserFolder,
+                    Program, ini, title)
 
 pytestmark = pytest.mark.ctest(label="package")
 
@@ -171,10 +172,10 @@ def test_first_start(desktop, package, sample_timetable):
         assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin", "dorvin.ini", "dorvin.txt"]
         assert folder.read("dorvin") == (usr / "lib/dorvin/dorvin").read_bytes()
         assert folder.read("dorvin.txt") == sample_timetable.read_bytes()
-        assert folder.ini() == ini(*DEFAULT_POSITION, -1)
+        assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
 
         folder.write("dorvin.txt", b"+5\r\n*8,00\r\n")
-        folder.write("dorvin.ini", ini(300, 200, -1))
+        folder.write("dorvin.ini", ini(300, 200, NO_THRESHOLD_ITEM))
         folder.write("dorvin", b"#!/bin/sh\necho an older program\n")
         run = Program(desktop, folder, "07:40:00", command=command, cwd="/", env=env)
         run.wait_window()
@@ -185,7 +186,7 @@ def test_first_start(desktop, package, sample_timetable):
         assert folder.read("dorvin") == (usr / "lib/dorvin/dorvin").read_bytes(), \
             "the older copy of the program was kept"
         assert folder.read("dorvin.txt") == b"+5\r\n*8,00\r\n", "the user's timetable was replaced"
-        assert folder.ini() == ini(300, 200, -1)
+        assert folder.ini() == ini(300, 200, NO_THRESHOLD_ITEM)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
@@ -378,4 +379,4 @@ def test_clean_debian(desktop, package, clean_debian):
     for name in ("dorvin", "dorvin.ini", "dorvin.txt"):
         assert folder.file(name).stat().st_uid == uid, f"{name} is not the user's"
     assert folder.read("dorvin.txt") == (REPOSITORY / "app/sample/dorvin.txt").read_bytes()
-    assert folder.ini() == ini(*DEFAULT_POSITION, -1)
+    assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)

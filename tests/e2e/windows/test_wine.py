@@ -11,10 +11,10 @@ from pathlib import Path
 
 import pytest
 
-from driver import (CALCULATING, DEFAULT_POSITION, NOT_FOUND, TIMETABLE, WIN32_GO_BUTTON,
-                    WINE_TIMEOUT, WINESERVER, Program, SoakDay, SwitchedClock, WindowsCountdown,
-                    built_tool, check_departures, icon_images, ini, title, trace_faults, wait_for, wine_case,
-                    wine_folder)
+from driver import (CALCULATING, DEFAULT_POSITION, NOT_FOUND, NO_THRESHOLD_ITEM, Program, SoakDay,
+                    SwitchedClock, TIMETABLE, WINESERVER, WINE_TIMEOUT, WindowsCountdown,
+                    built_tool, check_departures, icon_images, ini, title, trace_faults, wait_for,
+                    wine_case, wine_folder)
 
 pytestmark = wine_case()
 
@@ -151,8 +151,7 @@ def test_soak(desktop, wine, request, sample_timetable):
     assert Path(f"/proc/{run.pid}/cmdline").read_bytes().split(b"\0")[0].endswith(b"dorvin.exe")
     soak.watch(window)
     run.wait("a computed title", lambda: run.title().startswith("次"), saw=run.title)
-    run.press_go_until("the window to leave the screen", lambda: not run.mapped(),
-                       go=WIN32_GO_BUTTON)
+    run.press_go_until("the window to leave the screen", lambda: not run.mapped())
     run.wait("the icon in the notification area", desktop.tray_icon_shown)
     desktop.screenshot("in-tray")
     rss_start = run.resident_kb()
@@ -211,4 +210,4 @@ def test_renamed(desktop, renamed_wine, timetable):
         run.wait("the idle title", lambda: run.title() in (CALCULATING, NOT_FOUND), saw=run.title)
     desktop.screenshot()
     run.close_until_ended()
-    assert folder.ini() == ini(*DEFAULT_POSITION, -1), "dorvin.ini beside the program"
+    assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM), "dorvin.ini beside the program"

@@ -16,10 +16,11 @@ open popup menu's rectangle."""
 
 import pytest
 
-from driver import (CLOSE_BOX, DEFAULT_POSITION, DESKTOP_SIZE, EDGE_GRIP, FOLDED_HEIGHT, METRICS,
-                    NOT_FOUND, ONE_DEPARTURE, START_TIMEOUT, STRIP_GRIP, TASKBAR_CLASS, TIMETABLE,
-                    TOOLTIP_CLASS, UNFOLDED_HEIGHT, Framed, client_height, crop_zoomed, ini,
-                    readme_picture, rect, scaled, soft_wait, title, wait_for, wine_case)
+from driver import (CLOSE_BOX, DEFAULT_POSITION, DESKTOP_SIZE, EDGE_GRIP, FOLDED_HEIGHT, Framed,
+                    METRICS, NOT_FOUND, NO_THRESHOLD_ITEM, ONE_DEPARTURE, START_TIMEOUT, STRIP_GRIP,
+                    TASKBAR_CLASS, TIMETABLE, TOOLTIP_CLASS, UNFOLDED_HEIGHT, client_height,
+                    crop_zoomed, ini, readme_picture, rect, scaled, soft_wait, threshold_item,
+                    title, wait_for, wine_case)
 
 pytestmark = wine_case(300)
 
@@ -98,7 +99,7 @@ def test_pointer(desktop, wine, probe, metrics):
 
     folder = wine[0]
     framed.desktop.move_and_click(framed.window(), framed.at(CLOSE_BOX))
-    wait_for("dorvin.ini with the new position", lambda: folder.ini() == ini(*moved, -1),
+    wait_for("dorvin.ini with the new position", lambda: folder.ini() == ini(*moved, NO_THRESHOLD_ITEM),
              saw=folder.ini)
     framed.wait_inside("the window to go", lambda r: not r)
     framed.program.wait_end()
@@ -110,7 +111,7 @@ def test_fold_counts(desktop, wine, probe, metrics):
     folded: with the threshold "10分以上" and 19 minutes left it leaves the
     screen for the notification area."""
     framed = Framed(desktop, wine, probe, metrics, "07:40:00", ONE_DEPARTURE,
-                    ini(*DEFAULT_POSITION, 2))
+                    ini(*DEFAULT_POSITION, threshold_item(10)))
     framed.wait_inside("the window titled «次8:00(あと19分)»",
                        lambda r: r.get("title") == title(8, 0, 19))
     framed.press_go_until("the window to leave the screen", lambda r: not r)
@@ -137,7 +138,7 @@ def in_tray(desktop, wine, probe, tray_probe, metrics="classic"):
     """The program in a desktop with its shell, with "10分以上" and 19
     minutes left, folded with Go! into the notification area; its icon shown."""
     framed = Framed(desktop, wine, probe, metrics, "07:40:00", ONE_DEPARTURE,
-                    ini(*DEFAULT_POSITION, 2), tray_probe=tray_probe)
+                    ini(*DEFAULT_POSITION, threshold_item(10)), tray_probe=tray_probe)
     framed.wait_inside("the window titled «次8:00(あと19分)»",
                        lambda r: r.get("title") == title(8, 0, 19))
     # Read at the start: from here on, a dorvin.ini is the program's save.
@@ -181,7 +182,7 @@ def back_unfolded_with_off(framed):
     framed.screenshot("back")
     framed.desktop.move_and_click(framed.window(), framed.at(CLOSE_BOX))
     folder = framed.program.folder
-    wait_for("dorvin.ini with OFF", lambda: folder.ini() == ini(*DEFAULT_POSITION, 0), saw=folder.ini)
+    wait_for("dorvin.ini with OFF", lambda: folder.ini() == ini(*DEFAULT_POSITION, threshold_item(None)), saw=folder.ini)
     framed.program.wait_end()
 
 
@@ -189,7 +190,7 @@ def ended_and_saved(framed):
     """「終了」: the program ends as its close box ends it, saving the place
     and the threshold."""
     framed.program.wait_end()
-    assert framed.program.folder.ini() == ini(*DEFAULT_POSITION, 2)
+    assert framed.program.folder.ini() == ini(*DEFAULT_POSITION, threshold_item(10))
 
 
 def still_in_tray(framed):
@@ -270,7 +271,7 @@ def test_placed(desktop, wine, probe, metrics):
     """Saved far beyond the desktop's right and bottom edges, at 96 and at
     144 DPI: the window opens pulled back by its width and 100 (at its
     scale), all of it in the work area; the settings then hold that place."""
-    framed = Framed(desktop, wine, probe, metrics, "07:40:00", TIMETABLE, ini(5000, 3000, 1))
+    framed = Framed(desktop, wine, probe, metrics, "07:40:00", TIMETABLE, ini(5000, 3000, threshold_item(30)))
     report = framed.wait_inside("the window titled «次8:00(あと15分)»",
                                 lambda r: r.get("title") == title(8, 0, 15))
     area = work_area(report)
@@ -284,6 +285,6 @@ def test_placed(desktop, wine, probe, metrics):
     framed.screenshot("pulled-back")
     folder = wine[0]
     framed.desktop.move_and_click(framed.window(), framed.at(CLOSE_BOX))
-    wait_for("dorvin.ini with the place it opened at", lambda: folder.ini() == ini(left, top, 1),
+    wait_for("dorvin.ini with the place it opened at", lambda: folder.ini() == ini(left, top, threshold_item(30)),
              saw=folder.ini)
     framed.program.wait_end()
