@@ -9,10 +9,10 @@ import time
 
 import pytest
 
-from driver import (CLOCK_NOTICES, DEFAULT_POSITION, FOLDED_HEIGHT, NO_THRESHOLD_ITEM,
-                    ONE_DEPARTURE, OUTER_WIDTH, PROGRAM_NAME, PULL_BACK_TOP, SCREEN, SwitchedClock,
-                    TIMETABLE, UNFOLDED_HEIGHT, ini, processes_running, readme_picture, scaled,
-                    threshold_item, title, wait_for)
+from driver import (CALCULATING, CLOCK_NOTICES, DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, NOT_FOUND,
+                    NO_THRESHOLD_ITEM, ONE_DEPARTURE, OUTER_WIDTH, PROGRAM_NAME, PULL_BACK_TOP,
+                    SCREEN, SwitchedClock, TIMETABLE, UNFOLDED_HEIGHT, ini, scaled, threshold_item,
+                    title, wait_for)
 
 DASH = "ダッシュすれば..."
 
@@ -27,11 +27,7 @@ def saved_settings(folder):
 def test_title(countdown, desktop):
     run = countdown.start("07:40:00", TIMETABLE)
     run.wait_title(title(8, 0, 15))
-    expected = (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
-    if countdown.system == "linux":
-        run.wait_geometry(expected)
-        # The program's own icon, in each of its sizes.
-        assert sorted(desktop.x.icon_sizes(run.window)) == [(32, 32), (64, 64), (128, 128)]
+    countdown.expect_managed(run, (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT))
     # The window manager marks the window as kept on top when it manages it,
     # which may come after the geometry.
     run.wait("the window to be kept on top", run.always_on_top, saw=run.state)
@@ -52,20 +48,7 @@ def test_go(countdown, desktop):
     countdown.press_go_until(run, "the window to fold to its strip", lambda: countdown.folded(run))
     assert run.mapped(), "folding alone hid the window"
     assert run.title() == title(8, 0, 11), "the title changed with Go!"
-    shot = desktop.screenshot()
-    if countdown.system == "windows":
-        return
-    folded = (*DEFAULT_POSITION, OUTER_WIDTH, FOLDED_HEIGHT)
-    run.wait_geometry(folded, "the folded geometry")
-    if desktop.wm_name == "openbox":
-        readme_picture(desktop, shot, "linux-folded", folded)
-    run.drag_lower_edge(UNFOLDED_HEIGHT - FOLDED_HEIGHT + 10, UNFOLDED_HEIGHT)
-    unfolded = (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
-    run.wait_geometry(unfolded, "the unfolded geometry")
-    run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
-    shot = desktop.screenshot("unfolded")
-    if desktop.wm_name == "openbox":
-        readme_picture(desktop, shot, "linux-unfolded", unfolded)
+    countdown.expect_unfolded_by_the_edge(run, desktop.screenshot())
 
 
 @pytest.mark.tray
@@ -74,10 +57,7 @@ def test_tray(countdown, desktop):
     run = countdown.folded_into_tray("07:48:50", 11)
     run.wait("the icon in the notification area", desktop.tray_icon_shown, saw=desktop.tray_icons)
     assert not run.listed_as_client(), "the hidden window still has a taskbar entry"
-    if countdown.system == "linux":
-        # Wine's icon is a window of its desktop process; this one is the program's.
-        icon = run.wait("the program's icon", run.tray_icon, saw=desktop.tray_icons)
-        run.wait("the icon to be drawn", lambda: desktop.shows_picture(icon))
+    countdown.expect_own_tray_icon(run)
     desktop.screenshot("in-tray")
     # The first tick after 7:49 finds 10 minutes left.
     run.wait_mapped()
@@ -97,11 +77,7 @@ def test_focus(countdown, desktop, request):
     # Folded with "10分以上" while the user types in another program: at 10
     # minutes the window comes back without taking the keyboard, and what
     # is typed meanwhile reaches the other program.
-    if countdown.system == "windows":
-        request.applymarker(pytest.mark.xfail(
-            strict=True, reason="Wine maps every window of a process with the user time of one "
-            "window it shares among them, never 0, so openbox focuses a window shown with "
-            "SW_SHOWNOACTIVATE; on Windows that call leaves the keyboard where it is"))
+    countdown.mark_if_shown_with_the_keyboard(request)
     run = countdown.folded_into_tray("07:48:45", 11)
     typing = desktop.typing_window()
     run.wait_mapped()
@@ -111,14 +87,21 @@ def test_focus(countdown, desktop, request):
 
 
 @pytest.mark.tray
+@pytest.mark.windows_metrics("classic", "windows10")
 def test_doubleclick(countdown, desktop):
     # "10分以上" chosen with the keyboard, then "Go!": into the tray. A double
-    # click on the icon brings the window back unfolded, with "OFF".
+    # click on the icon brings the window back unfolded, with "OFF". What
+    # serves the notification area alone is loaded at that first fold, not
+    # at the start.
     run = countdown.start("07:40:00", ONE_DEPARTURE)
     run.wait_title(title(8, 0, 19))
+    for library in countdown.TRAY_LIBRARIES:
+        assert not countdown.loaded(run, library), f"{library} loaded before the first fold"
     run.choose_threshold(threshold_item(10))
     countdown.press_go_until(run, "the window to leave the screen", lambda: not run.mapped())
     run.wait("the icon in the notification area", desktop.tray_icon_shown)
+    for library in countdown.TRAY_LIBRARIES:
+        assert countdown.loaded(run, library), f"{library} not loaded for the notification area"
     desktop.screenshot("in-tray")
     countdown.open_from_tray(run)
     countdown.wait_unfolded(run)
@@ -323,9 +306,7 @@ def test_second_copy(countdown, desktop):
     first.wait_mapped()
     countdown.wait_unfolded(first, "the first copy to unfold")
     first.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
-    if countdown.system == "linux":
-        # Under Wine a copy's process runs Wine's loader, not the program file.
-        assert processes_running(folder.exe) == [first.pid]
+    countdown.expect_only_copy(first)
     assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(10)), "the second copy wrote dorvin.ini"
     desktop.screenshot("back")
     assert countdown.close(first) == 0, first.output()
@@ -353,6 +334,50 @@ def test_missing(countdown, desktop, name):
     desktop.press_return_in(box)
     run.expect_clean_exit()
     assert countdown.folder.ini() is None, "dorvin.ini was written"
+
+
+# A program and folder named with double-byte characters whose second byte
+# is the path separator's (表 is 0x95 0x5C, 予 0x97 0x5C in code page 932):
+# the folder is still found, and the boxes are titled with the program's
+# name.
+RENAMED = "時刻表"
+RENAMED_ROWS = {
+    "beside": TIMETABLE,  # the countdown, and dorvin.ini written beside the program on close
+    # A full-width character in the timetable: its box, then an idle window.
+    "box": TIMETABLE + "*9,００\r\n".encode("cp932"),
+    "missing": None,  # the missing-file box, and an end without dorvin.ini
+}
+
+
+@pytest.mark.program_names(RENAMED, "dorvin e2e 予定表.")
+@pytest.mark.parametrize("locale", LOCALES, indirect=True)
+@pytest.mark.parametrize("timetable", RENAMED_ROWS.values(), ids=RENAMED_ROWS.keys())
+def test_renamed(countdown, desktop, timetable, locale):
+    countdown.skip_unless_runs_in(locale)
+    folder = countdown.folder
+    assert "予定表" in str(folder.path) and folder.exe.stem == RENAMED
+    run = countdown.launch("07:40:00", timetable, env=locale.env)
+    if timetable != TIMETABLE:
+        box = run.wait(f"a box titled «{RENAMED}»", lambda: run.dialog(titled=RENAMED),
+                       saw=run.describe)
+        if timetable is None:
+            shown = countdown.box_text(run, box)
+            assert shown == countdown.missing_box(), f"box text: «{shown}»"
+        desktop.screenshot("box")
+        desktop.press_return_in(box)
+        run.wait("the box to go", lambda: not desktop.x.mapped(box), saw=run.describe)
+    if timetable is None:
+        run.expect_clean_exit()
+        assert folder.ini() is None, "dorvin.ini was written"
+        return
+    run.wait_framed()
+    if timetable == TIMETABLE:
+        run.wait_title(title(8, 0, 15))
+    else:
+        run.wait("the idle title", lambda: run.title() in (CALCULATING, NOT_FOUND), saw=run.title)
+    desktop.screenshot()
+    assert countdown.close(run) == 0, run.output()
+    assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM), "dorvin.ini beside the program"
 
 
 # Before 7:00, the title counts down to 7:05 (a 5 minutes' walk): a new

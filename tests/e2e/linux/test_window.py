@@ -14,10 +14,10 @@ from pathlib import Path
 import pytest
 import Xlib.X
 
-from driver import (Countdown, DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, MISSING_BOX,
-                    NO_THRESHOLD_ITEM, ONE_DEPARTURE, OUTER_WIDTH, PULL_BACK_TOP, Picture, Program,
-                    ProgramFolder, SCREEN, SoakDay, TIMETABLE, UNFOLDED_HEIGHT, colour_distance,
-                    expect_box, follows, ini, scaled, threshold_item, title, wait_for)
+from driver import (Countdown, DEFAULT_POSITION, FOLDED_HEIGHT, NO_THRESHOLD_ITEM, ONE_DEPARTURE,
+                    OUTER_WIDTH, PULL_BACK_TOP, Picture, Program, ProgramFolder, SCREEN, SoakDay,
+                    TIMETABLE, UNFOLDED_HEIGHT, colour_distance, follows, ini, scaled,
+                    threshold_item, title, wait_for)
 
 pytestmark = pytest.mark.ctest(label="window")
 
@@ -319,40 +319,6 @@ def test_follows_rejects_a_title_out_of_order():
         follows(["a", "c", "b"], expected, 4)
     with pytest.raises(AssertionError, match="ended early"):
         follows(["a", "b"], expected, 4)
-
-
-# A program and folder named with double-byte characters whose second byte
-# is the path separator's (表 is 0x95 0x5C, 予 0x97 0x5C in code page 932):
-# the folder is still found, and the boxes take the program's name.
-RENAMED = "時刻表"
-RENAMED_FOLDER = "dorvin e2e 予定表."
-RENAMED_ROWS = {
-    "beside": TIMETABLE,  # the countdown from the timetable beside it
-    "missing": None,  # the missing-file box, titled with the new name
-}
-
-
-@pytest.mark.parametrize("locale", LOCALES, indirect=True)
-@pytest.mark.parametrize("timetable", RENAMED_ROWS.values(), ids=RENAMED_ROWS.keys())
-def test_renamed(desktop, program, timetable, locale):
-    folder = ProgramFolder(program, RENAMED, RENAMED_FOLDER)
-    try:
-        if timetable is not None:
-            folder.write("dorvin.txt", timetable)
-        run = Program(desktop, folder, "07:40:00", env=locale.env)
-        if timetable is None:
-            expect_box(desktop, run, MISSING_BOX.format(folder=folder.path), titled=RENAMED)
-            run.expect_clean_exit()
-            assert folder.ini() is None, "dorvin.ini was written"
-            return
-        run.wait_framed()
-        run.wait_title(title(8, 0, 15))
-        desktop.screenshot()
-        run.close()
-        run.expect_clean_exit()
-        assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM), "dorvin.ini beside the program"
-    finally:
-        folder.remove()
 
 
 # Typing into the threshold box's edit field leaves no item chosen, even
