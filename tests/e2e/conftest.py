@@ -125,6 +125,9 @@ def locale(request):
     name = request.param
     if not driver.locale_generated(name):
         pytest.skip(f"the {name} locale is not generated (scripts/install-deps.sh does)")
+    system = getattr(request.node, "callspec", None) and request.node.callspec.params.get("system")
+    if system:  # skipped before a Wine prefix is made for it
+        COUNTDOWNS[system].skip_unless_runs_in(driver.LOCALES[name])
     return driver.LOCALES[name]
 
 
@@ -200,11 +203,15 @@ def metrics():
     return None
 
 
+# The face of each system's program (see driver/countdown.py).
+COUNTDOWNS = {"linux": driver.Countdown, "windows": driver.WindowsCountdown}
+
+
 @pytest.fixture
 def countdown(request, system, desktop, metrics):
     """The program of the case's system in a folder of its own, behind one
     face: the Linux program, or the Windows program under Wine."""
     if system == "windows":
         folder, runner = request.getfixturevalue("wine")
-        return driver.WindowsCountdown(desktop, folder, runner, metrics)
-    return driver.Countdown(desktop, request.getfixturevalue("folder"))
+        return COUNTDOWNS[system](desktop, folder, runner, metrics)
+    return COUNTDOWNS[system](desktop, request.getfixturevalue("folder"))

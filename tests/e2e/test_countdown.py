@@ -352,8 +352,9 @@ RENAMED_ROWS = {
 @pytest.mark.program_names(RENAMED, "dorvin e2e 予定表.")
 @pytest.mark.parametrize("locale", LOCALES, indirect=True)
 @pytest.mark.parametrize("timetable", RENAMED_ROWS.values(), ids=RENAMED_ROWS.keys())
-def test_renamed(countdown, desktop, timetable, locale):
-    countdown.skip_unless_runs_in(locale)
+def test_renamed(locale, countdown, desktop, timetable):
+    # The locale first: a system that does not run in it skips the case
+    # before its program is made ready.
     folder = countdown.folder
     assert "予定表" in str(folder.path) and folder.exe.stem == RENAMED
     run = countdown.launch("07:40:00", timetable, env=locale.env)

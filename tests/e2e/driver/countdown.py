@@ -116,7 +116,8 @@ class Countdown:
         window in its device-independent pixels."""
         return self.scale
 
-    def skip_unless_runs_in(self, locale):
+    @staticmethod
+    def skip_unless_runs_in(locale):
         """Skips a locale the program is not run in here: the Linux one runs in each."""
 
     def loaded(self, run, library):
@@ -252,7 +253,8 @@ class WindowsCountdown(Countdown):
         if METRICS.get(metrics):
             set_registry({**desktop.env, **runner.env}, METRICS[metrics], runner.timeout)
 
-    def skip_unless_runs_in(self, locale):
+    @staticmethod
+    def skip_unless_runs_in(locale):
         if locale != LOCALES[JAPANESE]:
             pytest.skip("the Windows program runs in Wine's Japanese locale here; other code "
                         "pages are test_wine_codepages.py's")
