@@ -1,7 +1,7 @@
 """The countdown window, end to end: the real program on Xvfb under a real
 window manager, its clock set with libfaketime, its title read as the window
 manager sees it. What the Linux program alone is asked is here; what both
-programs do alike is in test_countdown.py."""
+programs do alike is in ../test_countdown.py."""
 
 import random
 import re

@@ -1,8 +1,9 @@
 """The Windows program under Wine, in a Japanese locale (ANSI code page 932),
 on Xvfb with a window manager and, where a case needs one, a notification
 area: what it alone is asked (its backend's contract, a day's soak on Wine's
-clock, code-page-932 names); what both programs do alike is in
-test_countdown.py. The clock is set with libfaketime, which Wine's clock
+clock, its icon resource) and the checks of Wine's traces; what both programs
+do alike, a program renamed in code page 932 included, is in
+../test_countdown.py. The clock is set with libfaketime, which Wine's clock
 follows."""
 
 import subprocess
