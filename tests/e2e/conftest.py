@@ -42,6 +42,11 @@ def pytest_configure(config):
                             "first alone: the window manager makes the difference")
     config.addinivalue_line("markers", "needs(option): listed for CTest only where the option "
                             "was given")
+    config.addinivalue_line("markers", "windows_metrics(names...): a case of either program runs "
+                            "the Windows one once with each of these system metrics "
+                            "(driver.METRICS)")
+    config.addinivalue_line("markers", "program_names(name, folder): the program is called name "
+                            "(name.exe on Windows), in a folder whose name begins with folder")
     config.addinivalue_line("markers", "ctest(label, timeout, serial, cost): how CTest runs the "
                             "case (see ctest_cases.py)")
 
@@ -58,15 +63,18 @@ def pytest_generate_tests(metafunc):
     # Every case on a desktop is a row per window manager where the window
     # manager makes the difference, else a row under the first alone. A case
     # of either program runs the Linux one so, and the Windows one under Wine
-    # once, under the first.
+    # once, under the first: once with each system metrics it names.
     if "wm" in metafunc.fixturenames:
         given = metafunc.config.getoption("wm") or ["openbox"]
         managers = given if metafunc.definition.get_closest_marker("every_wm") else given[:1]
         if "system" in metafunc.fixturenames:
-            rows = [("linux", wm) for wm in managers] + [("windows", given[0])]
-            metafunc.parametrize(("system", "wm"), [
-                pytest.param(system, wm, id=f"{system}-{wm}", marks=SYSTEM_MARKS[system])
-                for system, wm in rows])
+            named = metafunc.definition.get_closest_marker("windows_metrics")
+            rows = [("linux", wm, None) for wm in managers]
+            rows += [("windows", given[0], metrics) for metrics in (named.args if named else [None])]
+            metafunc.parametrize(("system", "wm", "metrics"), [
+                pytest.param(system, wm, metrics, marks=SYSTEM_MARKS[system],
+                             id="-".join(part for part in (system, wm, metrics) if part))
+                for system, wm, metrics in rows])
         else:
             metafunc.parametrize("wm", managers)
 
@@ -117,12 +125,22 @@ def locale(request):
     name = request.param
     if not driver.locale_generated(name):
         pytest.skip(f"the {name} locale is not generated (scripts/install-deps.sh does)")
+    system = getattr(request.node, "callspec", None) and request.node.callspec.params.get("system")
+    if system:  # skipped before a Wine prefix is made for it
+        COUNTDOWNS[system].skip_unless_runs_in(driver.LOCALES[name])
     return driver.LOCALES[name]
 
 
+def program_names(request, suffix=""):
+    """The program's file and folder names, as the case's program_names
+    mark gives them; none for the usual ones."""
+    named = request.node.get_closest_marker("program_names")
+    return (f"{named.args[0]}{suffix}", named.args[1]) if named else ()
+
+
 @pytest.fixture
-def folder(program):
-    made = driver.ProgramFolder(program)
+def folder(request, program):
+    made = driver.ProgramFolder(program, *program_names(request))
     yield made
     made.remove()
 
@@ -160,16 +178,40 @@ def sample_timetable():
 
 
 @pytest.fixture
-def wine(request, desktop):
-    """A folder with dorvin.exe, a Wine prefix beside it, and how to run it."""
-    yield from driver.wine_folder(request, desktop, "dorvin.exe")
+def probe():
+    """The frame probe, which reads the Windows program's window from inside."""
+    return driver.built_tool("DORVIN_FRAME_PROBE", "frame probe")
 
 
 @pytest.fixture
-def countdown(request, system, desktop):
+def tray_probe():
+    """The tray probe, which plays the shell's part around the notification area."""
+    return driver.built_tool("DORVIN_TRAY_PROBE", "tray probe")
+
+
+@pytest.fixture
+def wine(request, desktop):
+    """A folder with dorvin.exe, a Wine prefix beside it, and how to run it."""
+    yield from driver.wine_folder(request, desktop, *(program_names(request, ".exe") or ["dorvin.exe"]))
+
+
+@pytest.fixture
+def metrics():
+    """The system metrics of the Windows program's prefix, by name
+    (driver.METRICS): a parameter of a case's Windows rows; Wine's own
+    without one."""
+    return None
+
+
+# The face of each system's program (see driver/countdown.py).
+COUNTDOWNS = {"linux": driver.Countdown, "windows": driver.WindowsCountdown}
+
+
+@pytest.fixture
+def countdown(request, system, desktop, metrics):
     """The program of the case's system in a folder of its own, behind one
     face: the Linux program, or the Windows program under Wine."""
     if system == "windows":
         folder, runner = request.getfixturevalue("wine")
-        return driver.WindowsCountdown(desktop, folder, runner)
-    return driver.Countdown(desktop, request.getfixturevalue("folder"))
+        return COUNTDOWNS[system](desktop, folder, runner, metrics)
+    return COUNTDOWNS[system](desktop, request.getfixturevalue("folder"))

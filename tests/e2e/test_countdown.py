@@ -9,9 +9,10 @@ import time
 
 import pytest
 
-from driver import (CLOCK_NOTICES, DEFAULT_POSITION, FOLDED_HEIGHT, ONE_DEPARTURE, OUTER_WIDTH,
-                    PROGRAM_NAME, PULL_BACK_TOP, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, SwitchedClock,
-                    ini, processes_running, readme_picture, scaled, title, wait_for)
+from driver import (CALCULATING, CLOCK_NOTICES, DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, NOT_FOUND,
+                    NO_THRESHOLD_ITEM, ONE_DEPARTURE, OUTER_WIDTH, PROGRAM_NAME, PULL_BACK_TOP,
+                    SCREEN, SwitchedClock, TIMETABLE, UNFOLDED_HEIGHT, ini, scaled, threshold_item,
+                    title, wait_for)
 
 DASH = "ダッシュすれば..."
 
@@ -26,11 +27,7 @@ def saved_settings(folder):
 def test_title(countdown, desktop):
     run = countdown.start("07:40:00", TIMETABLE)
     run.wait_title(title(8, 0, 15))
-    expected = (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
-    if countdown.system == "linux":
-        run.wait_geometry(expected)
-        # The program's own icon, in each of its sizes.
-        assert sorted(desktop.x.icon_sizes(run.window)) == [(32, 32), (64, 64), (128, 128)]
+    countdown.expect_managed(run, (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT))
     # The window manager marks the window as kept on top when it manages it,
     # which may come after the geometry.
     run.wait("the window to be kept on top", run.always_on_top, saw=run.state)
@@ -51,20 +48,7 @@ def test_go(countdown, desktop):
     countdown.press_go_until(run, "the window to fold to its strip", lambda: countdown.folded(run))
     assert run.mapped(), "folding alone hid the window"
     assert run.title() == title(8, 0, 11), "the title changed with Go!"
-    shot = desktop.screenshot()
-    if countdown.system == "windows":
-        return
-    folded = (*DEFAULT_POSITION, OUTER_WIDTH, FOLDED_HEIGHT)
-    run.wait_geometry(folded, "the folded geometry")
-    if desktop.wm_name == "openbox":
-        readme_picture(desktop, shot, "linux-folded", folded)
-    run.drag_lower_edge(UNFOLDED_HEIGHT - FOLDED_HEIGHT + 10, UNFOLDED_HEIGHT)
-    unfolded = (*DEFAULT_POSITION, OUTER_WIDTH, UNFOLDED_HEIGHT)
-    run.wait_geometry(unfolded, "the unfolded geometry")
-    run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
-    shot = desktop.screenshot("unfolded")
-    if desktop.wm_name == "openbox":
-        readme_picture(desktop, shot, "linux-unfolded", unfolded)
+    countdown.expect_unfolded_by_the_edge(run, desktop.screenshot())
 
 
 @pytest.mark.tray
@@ -73,10 +57,7 @@ def test_tray(countdown, desktop):
     run = countdown.folded_into_tray("07:48:50", 11)
     run.wait("the icon in the notification area", desktop.tray_icon_shown, saw=desktop.tray_icons)
     assert not run.listed_as_client(), "the hidden window still has a taskbar entry"
-    if countdown.system == "linux":
-        # Wine's icon is a window of its desktop process; this one is the program's.
-        icon = run.wait("the program's icon", run.tray_icon, saw=desktop.tray_icons)
-        run.wait("the icon to be drawn", lambda: desktop.shows_picture(icon))
+    countdown.expect_own_tray_icon(run)
     desktop.screenshot("in-tray")
     # The first tick after 7:49 finds 10 minutes left.
     run.wait_mapped()
@@ -96,11 +77,7 @@ def test_focus(countdown, desktop, request):
     # Folded with "10分以上" while the user types in another program: at 10
     # minutes the window comes back without taking the keyboard, and what
     # is typed meanwhile reaches the other program.
-    if countdown.system == "windows":
-        request.applymarker(pytest.mark.xfail(
-            strict=True, reason="Wine maps every window of a process with the user time of one "
-            "window it shares among them, never 0, so openbox focuses a window shown with "
-            "SW_SHOWNOACTIVATE; on Windows that call leaves the keyboard where it is"))
+    countdown.mark_if_shown_with_the_keyboard(request)
     run = countdown.folded_into_tray("07:48:45", 11)
     typing = desktop.typing_window()
     run.wait_mapped()
@@ -110,21 +87,28 @@ def test_focus(countdown, desktop, request):
 
 
 @pytest.mark.tray
+@pytest.mark.windows_metrics("classic", "windows10")
 def test_doubleclick(countdown, desktop):
     # "10分以上" chosen with the keyboard, then "Go!": into the tray. A double
-    # click on the icon brings the window back unfolded, with "OFF".
+    # click on the icon brings the window back unfolded, with "OFF". What
+    # serves the notification area alone is loaded at that first fold, not
+    # at the start.
     run = countdown.start("07:40:00", ONE_DEPARTURE)
     run.wait_title(title(8, 0, 19))
-    run.choose_threshold(2)
+    for library in countdown.TRAY_LIBRARIES:
+        assert not countdown.loaded(run, library), f"{library} loaded before the first fold"
+    run.choose_threshold(threshold_item(10))
     countdown.press_go_until(run, "the window to leave the screen", lambda: not run.mapped())
     run.wait("the icon in the notification area", desktop.tray_icon_shown)
+    for library in countdown.TRAY_LIBRARIES:
+        assert countdown.loaded(run, library), f"{library} not loaded for the notification area"
     desktop.screenshot("in-tray")
     countdown.open_from_tray(run)
     countdown.wait_unfolded(run)
     run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
     desktop.screenshot("back")
     assert countdown.close(run) == 0, run.output()
-    assert countdown.folder.ini() == ini(*DEFAULT_POSITION, 0)
+    assert countdown.folder.ini() == ini(*DEFAULT_POSITION, threshold_item(None))
 
 
 @pytest.mark.every_wm
@@ -133,11 +117,11 @@ def test_settings(countdown, desktop):
     # Moved, given another threshold with the keyboard and closed through
     # the window manager, it saves the new ones; started again, it comes
     # back with them.
-    run = countdown.start("07:40:00", TIMETABLE, ini(300, 200, -1))
+    run = countdown.start("07:40:00", TIMETABLE, ini(300, 200, NO_THRESHOLD_ITEM))
     run.wait_title(title(8, 0, 15))
     run.wait("the window at its saved place",
              lambda: countdown.stands_at(run.outer_geometry(), (300, 200)), saw=run.outer_geometry)
-    run.choose_threshold(2)
+    run.choose_threshold(threshold_item(10))
     run.move(400, 300)
     run.wait("the window to move", lambda: 400 <= desktop.x.geometry(run.window)[0] <= 409,
              saw=run.outer_geometry)
@@ -145,7 +129,7 @@ def test_settings(countdown, desktop):
     assert countdown.close(run) == 0, run.output()
     left, top, threshold = saved_settings(countdown.folder)
     assert countdown.stands_at(where, (left, top)), f"saved ({left}, {top}) for a window at {where}"
-    assert threshold == 2, "the threshold chosen was not saved"
+    assert threshold == threshold_item(10), "the threshold chosen was not saved"
     countdown.folder.file("dorvin.ini.new").unlink(missing_ok=True)
 
     run = countdown.start("07:41:00")
@@ -154,7 +138,7 @@ def test_settings(countdown, desktop):
              lambda: countdown.stands_at(run.outer_geometry(), (left, top)), saw=run.outer_geometry)
     desktop.screenshot("restored")
     assert countdown.close(run) == 0, run.output()
-    assert countdown.folder.ini() == ini(left, top, 2), "threshold not restored"
+    assert countdown.folder.ini() == ini(left, top, threshold_item(10)), "threshold not restored"
 
 
 # -- where the window stands ------------------------------------------------
@@ -243,7 +227,7 @@ def test_placed(countdown, desktop, row, scale):
         expected = (on_screen(countdown, saved)[0], area[1])
     else:
         expected = place(area, size, strip, scale)
-    run = countdown.start("07:40:00", TIMETABLE, ini(*saved, 0))
+    run = countdown.start("07:40:00", TIMETABLE, ini(*saved, threshold_item(None)))
     run.wait_title(title(8, 0, 15))
     run.wait("the whole window in the work area at its place",
              lambda: countdown.stands_at(run.outer_geometry(), expected)
@@ -259,7 +243,7 @@ def test_placed(countdown, desktop, row, scale):
         f"saved ({left}, {top}) for a window at {where}, in {area}, {expected} expected"
     assert countdown.stands_at(where, placed) or near(countdown, where, placed)
     assert wholly_in(where, area), f"the window at {where} sticks out of {area}"
-    assert threshold == 0
+    assert threshold == threshold_item(None)
     print(f"{countdown.system} at {scale}: saved {saved} opened at {placed} {size[0]} x {size[1]} "
           f"(outer geometry {where}) in the work area {area}")
 
@@ -274,7 +258,8 @@ def test_folded_at_the_bottom(countdown, desktop, scale):
     countdown.set_scale(scale)
     area = panel_work_area(desktop)
     size, strip = sizes(scale)
-    run = countdown.start("07:59:00", b"+1\r\n*8,00\r\n*9,00\r\n", ini(*saved_for(countdown, (600, 300)), 2))
+    run = countdown.start("07:59:00", b"+1\r\n*8,00\r\n*9,00\r\n",
+                          ini(*saved_for(countdown, (600, 300)), threshold_item(10)))
     run.wait_title(DASH)
     countdown.press_go_until(run, "the window to fold to its strip", lambda: countdown.folded(run))
     bottom = (600, area[3] - strip)
@@ -300,7 +285,7 @@ def test_folded_at_the_bottom(countdown, desktop, scale):
     placed = on_screen(countdown, (left, top))
     assert near(countdown, placed, expected) and wholly_in((*placed, *size), area), \
         f"saved ({left}, {top}) for a window at {where}, in {area}, {expected} expected; {countdown.folder.ini()}"
-    assert threshold == 0
+    assert threshold == threshold_item(None)
     print(f"{countdown.system} at {scale}: back from the tray at {placed} {size[0]} x {size[1]} "
           f"(outer geometry {where}) in the work area {area}")
 
@@ -321,13 +306,11 @@ def test_second_copy(countdown, desktop):
     first.wait_mapped()
     countdown.wait_unfolded(first, "the first copy to unfold")
     first.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
-    if countdown.system == "linux":
-        # Under Wine a copy's process runs Wine's loader, not the program file.
-        assert processes_running(folder.exe) == [first.pid]
-    assert folder.ini() == ini(*DEFAULT_POSITION, 2), "the second copy wrote dorvin.ini"
+    countdown.expect_only_copy(first)
+    assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(10)), "the second copy wrote dorvin.ini"
     desktop.screenshot("back")
     assert countdown.close(first) == 0, first.output()
-    assert folder.ini() == ini(*DEFAULT_POSITION, 0)
+    assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(None))
 
 
 # Folders whose names code page 932 cannot hold: the box names them as the
@@ -351,6 +334,51 @@ def test_missing(countdown, desktop, name):
     desktop.press_return_in(box)
     run.expect_clean_exit()
     assert countdown.folder.ini() is None, "dorvin.ini was written"
+
+
+# A program and folder named with double-byte characters whose second byte
+# is the path separator's (表 is 0x95 0x5C, 予 0x97 0x5C in code page 932):
+# the folder is still found, and the boxes are titled with the program's
+# name.
+RENAMED = "時刻表"
+RENAMED_ROWS = {
+    "beside": TIMETABLE,  # the countdown, and dorvin.ini written beside the program on close
+    # A full-width character in the timetable: its box, then an idle window.
+    "box": TIMETABLE + "*9,００\r\n".encode("cp932"),
+    "missing": None,  # the missing-file box, and an end without dorvin.ini
+}
+
+
+@pytest.mark.program_names(RENAMED, "dorvin e2e 予定表.")
+@pytest.mark.parametrize("locale", LOCALES, indirect=True)
+@pytest.mark.parametrize("timetable", RENAMED_ROWS.values(), ids=RENAMED_ROWS.keys())
+def test_renamed(locale, countdown, desktop, timetable):
+    # The locale first: a system that does not run in it skips the case
+    # before its program is made ready.
+    folder = countdown.folder
+    assert "予定表" in str(folder.path) and folder.exe.stem == RENAMED
+    run = countdown.launch("07:40:00", timetable, env=locale.env)
+    if timetable != TIMETABLE:
+        box = run.wait(f"a box titled «{RENAMED}»", lambda: run.dialog(titled=RENAMED),
+                       saw=run.describe)
+        if timetable is None:
+            shown = countdown.box_text(run, box)
+            assert shown == countdown.missing_box(), f"box text: «{shown}»"
+        desktop.screenshot("box")
+        desktop.press_return_in(box)
+        run.wait("the box to go", lambda: not desktop.x.mapped(box), saw=run.describe)
+    if timetable is None:
+        run.expect_clean_exit()
+        assert folder.ini() is None, "dorvin.ini was written"
+        return
+    run.wait_framed()
+    if timetable == TIMETABLE:
+        run.wait_title(title(8, 0, 15))
+    else:
+        run.wait("the idle title", lambda: run.title() in (CALCULATING, NOT_FOUND), saw=run.title)
+    desktop.screenshot()
+    assert countdown.close(run) == 0, run.output()
+    assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM), "dorvin.ini beside the program"
 
 
 # Before 7:00, the title counts down to 7:05 (a 5 minutes' walk): a new

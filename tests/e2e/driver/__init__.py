@@ -15,6 +15,7 @@ The cases import from here.
 # flake8: noqa
 from . import values
 from .countdown import *
+from .framed import *
 from .display import *
 from .panels import *
 from .peicons import icon_images

@@ -9,11 +9,14 @@ import pytest
 
 from . import values
 from .logind import StandInLogind
-from .processes import end_process, soft_wait
+from .framed import METRICS
+from .processes import end_process, processes_running, soft_wait
 from .program import Program
-from .values import DEFAULT_POSITION, MISSING_BOX, ONE_DEPARTURE, ini, scaled, title
-from .wine import (DPI_KEYS, WINE, box_texts, built_tool, set_registry, windows_missing_box,
-                   windows_of_class)
+from .reports import readme_picture
+from .values import (DEFAULT_POSITION, JAPANESE, LOCALES, MISSING_BOX, ONE_DEPARTURE, ini, scaled,
+                     threshold_item, title)
+from .wine import (DPI_KEYS, WINE, box_texts, built_tool, loaded_libraries, set_registry,
+                   windows_missing_box, windows_of_class)
 
 
 # What a system tells a program when the wall clock may have jumped.
@@ -94,6 +97,9 @@ class Countdown:
     """The Linux program, in a folder of its own."""
 
     system = "linux"
+    # What the program loads at its first fold into the notification area
+    # and not before: the Linux program links its tray.
+    TRAY_LIBRARIES = ()
 
     def __init__(self, desktop, folder, runner=None):
         self.desktop, self.folder, self.runner = desktop, folder, runner
@@ -109,6 +115,14 @@ class Countdown:
         """Screen pixels a pixel of the program's places is: Qt places the
         window in its device-independent pixels."""
         return self.scale
+
+    @staticmethod
+    def skip_unless_runs_in(locale):
+        """Skips a locale the program is not run in here: the Linux one runs in each."""
+
+    def loaded(self, run, library):
+        """Whether the running program has loaded the library, by file name."""
+        raise NotImplementedError("the Linux program loads no library late")
 
     def clock_notices(self):
         """How the system tells the program of a jump of the wall clock."""
@@ -136,6 +150,42 @@ class Countdown:
 
     def wait_taken(self, run):
         run.wait_managed()
+
+    def expect_managed(self, run, geometry):
+        """The window manager holds the window at this geometry, with the
+        program's own icon in each of its sizes."""
+        run.wait_geometry(geometry)
+        assert sorted(self.desktop.x.icon_sizes(run.window)) == [(32, 32), (64, 64), (128, 128)]
+
+    def expect_unfolded_by_the_edge(self, run, folded_shot):
+        """The folded window at its folded geometry; its lower edge, dragged
+        down, unfolds it again as far as it goes. Under openbox the two are
+        the README's pictures."""
+        desktop = self.desktop
+        folded = (*DEFAULT_POSITION, values.OUTER_WIDTH, values.FOLDED_HEIGHT)
+        run.wait_geometry(folded, "the folded geometry")
+        if desktop.wm_name == "openbox":
+            readme_picture(desktop, folded_shot, "linux-folded", folded)
+        run.drag_lower_edge(values.UNFOLDED_HEIGHT - values.FOLDED_HEIGHT + 10, values.UNFOLDED_HEIGHT)
+        unfolded = (*DEFAULT_POSITION, values.OUTER_WIDTH, values.UNFOLDED_HEIGHT)
+        run.wait_geometry(unfolded, "the unfolded geometry")
+        run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
+        shot = desktop.screenshot("unfolded")
+        if desktop.wm_name == "openbox":
+            readme_picture(desktop, shot, "linux-unfolded", unfolded)
+
+    def expect_own_tray_icon(self, run):
+        """The icon in the notification area is the program's, and drawn."""
+        icon = run.wait("the program's icon", run.tray_icon, saw=self.desktop.tray_icons)
+        run.wait("the icon to be drawn", lambda: self.desktop.shows_picture(icon))
+
+    def mark_if_shown_with_the_keyboard(self, request):
+        """Marks the case as failing where the system cannot show a window
+        without giving it the keyboard: the Linux program can."""
+
+    def expect_only_copy(self, run):
+        """The run is the only process of the program file."""
+        assert processes_running(self.folder.exe) == [run.pid]
 
     def box_text(self, run, box):
         """A message box's text, read back as the system's own text."""
@@ -176,10 +226,12 @@ class Countdown:
         self.desktop.double_click_tray_icon()
         run.wait_mapped()
 
-    def folded_into_tray(self, at, minutes_left, settings=ini(*DEFAULT_POSITION, 2)):
+    def folded_into_tray(self, at, minutes_left, settings=None):
         """Starts with one departure at 8:00 and, as the settings have it,
         "10分以上", and folds the window while more than 10 minutes are left:
         it leaves for the tray."""
+        if settings is None:
+            settings = ini(*DEFAULT_POSITION, threshold_item(10))
         run = self.start(at, ONE_DEPARTURE, settings)
         run.wait_title(title(8, 0, minutes_left))
         self.press_go_until(run, "the window to leave the screen", lambda: not run.mapped())
@@ -192,6 +244,25 @@ class WindowsCountdown(Countdown):
     mapped: the user's steps are tried again until they take."""
 
     system = "windows"
+    TRAY_LIBRARIES = ("shell32.dll",)
+
+    def __init__(self, desktop, folder, runner, metrics=None):
+        """With metrics, the prefix has those system metrics (framed.METRICS)
+        instead of Wine's own."""
+        super().__init__(desktop, folder, runner)
+        if METRICS.get(metrics):
+            set_registry({**desktop.env, **runner.env}, METRICS[metrics], runner.timeout)
+
+    @staticmethod
+    def skip_unless_runs_in(locale):
+        if locale != LOCALES[JAPANESE]:
+            pytest.skip("the Windows program runs in Wine's Japanese locale here; other code "
+                        "pages are test_wine_codepages.py's")
+
+    def loaded(self, run, library):
+        libraries = loaded_libraries(run.log.read_text(errors="replace"))
+        assert libraries, f"{run.log}: no process of the program in Wine's traces to tell its DLLs by"
+        return library.lower() in libraries
 
     def set_scale(self, scale):
         """Runs the program at a scale factor from now on: the prefix's dots
@@ -207,6 +278,31 @@ class WindowsCountdown(Countdown):
 
     def wait_taken(self, run):
         run.wait_framed()
+
+    def expect_managed(self, run, geometry):
+        # Wine frames the window and names its icons itself: the window's
+        # rectangle and the icon resource are read from inside
+        # (test_wine_frames.py, test_wine.py).
+        pass
+
+    def expect_unfolded_by_the_edge(self, run, folded_shot):
+        # The folded rectangle and the drag of the lower edge are read from
+        # inside, in Wine's own desktop (test_wine_frames.py).
+        pass
+
+    def expect_own_tray_icon(self, run):
+        # Wine's icon is a window of its desktop process, not the program's.
+        pass
+
+    def mark_if_shown_with_the_keyboard(self, request):
+        request.applymarker(pytest.mark.xfail(
+            strict=True, reason="Wine maps every window of a process with the user time of one "
+            "window it shares among them, never 0, so openbox focuses a window shown with "
+            "SW_SHOWNOACTIVATE; on Windows that call leaves the keyboard where it is"))
+
+    def expect_only_copy(self, run):
+        # Under Wine a copy's process runs Wine's loader, not the program file.
+        pass
 
     def clock_notices(self):
         return ProbeNotices(self.desktop, self.runner)
@@ -224,7 +320,7 @@ class WindowsCountdown(Countdown):
         return windows_missing_box(self.folder.path)
 
     def press_go_until(self, run, what, condition):
-        run.press_go_until(what, condition, go=values.WIN32_GO_BUTTON)
+        run.press_go_until(what, condition)
 
     def stands_at(self, geometry, place):
         # The window manager's frame lies a few pixels inside the window

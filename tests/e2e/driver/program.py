@@ -64,6 +64,15 @@ class ProgramFolder:
             shutil.rmtree(sibling, ignore_errors=True) if sibling.is_dir() else sibling.unlink()
 
 
+class PackageUserFolder(ProgramFolder):
+    """The folder of the user's own that the package's command makes and
+    runs the program from: named here, made by the command."""
+
+    def __init__(self, path):  # pylint: disable=super-init-not-called
+        self.path = Path(path)
+        self.exe = self.path / "dorvin"
+
+
 class SwitchedClock:
     """A fake clock read from a file by every process that has libfaketime
     loaded: at the normal rate from `at` on DAY, until speed_up() makes it run
@@ -326,10 +335,10 @@ class Program:
     def click_go(self):
         self.desktop.click(self.window, self.at(values.GO_BUTTON))
 
-    def press_go_until(self, what, condition, attempts=5, go=None):
+    def press_go_until(self, what, condition, attempts=5):
         """Clicks "Go!" until condition holds: a busy Wine may drop the first
         click that reaches a window it has only just mapped."""
-        x, y = self.at(go or values.GO_BUTTON)
+        x, y = self.at(values.GO_BUTTON)
         for _ in range(attempts):
             self.desktop.move_and_click(self.window, (x, y))
             if soft_wait(what, condition, 4):

@@ -40,9 +40,8 @@ def read_layout(tool):
         STRIP_GRIP=(caption[0] + caption[2] // 2, strip // 3),
         CLOSE_BOX=(close_box[0] + close_box[2] // 2, close_box[1] + close_box[3] // 2),
         EDGE_GRIP=values["edge_height"][0] // 2,  # rows above the bottom
+        # Both programs draw the same strip, with no native frame above it.
         GO_BUTTON=(GO_IN_ROW[0], strip + GO_IN_ROW[1]),
-        # The Windows program draws the same strip: no native frame.
-        WIN32_GO_BUTTON=(GO_IN_ROW[0], strip + GO_IN_ROW[1]),
         THRESHOLD_BOX=(THRESHOLD_IN_ROW[0], strip + THRESHOLD_IN_ROW[1]),
         THRESHOLD_MINUTES=tuple(None if m < 0 else m for m in values["threshold_minutes"]),
     )

@@ -102,6 +102,19 @@ OWN_EXE = re.compile(r'trace:loaddll:\w+ Loaded L".*(\.exe"|"\.\.\.) at \w+: nat
 ERROR_CODE = re.compile(r"\bcode=c[0-9a-f]{7}\b")
 
 
+# "... trace:loaddll:build_module Loaded L"C:\\windows\\system32\\shell32.dll" at ...: builtin"
+LOADED = re.compile(r'trace:loaddll:\w+ Loaded L"(?:[^"]*\\)?([^"\\]+)" at ')
+
+
+def loaded_libraries(text):
+    """The files of the DLLs the program's process loaded, in lower case, in
+    Wine's trace lines so far."""
+    lines = text.splitlines()
+    own = own_processes(lines)
+    return {found.group(1).lower() for line in lines
+            if (m := TRACE_LINE.match(line)) and m.group(1) in own and (found := LOADED.search(line))}
+
+
 def own_processes(lines):
     """The processes of the program in Wine's trace lines, by their numbers."""
     return {m.group(1) for line in lines if OWN_EXE.search(line) and (m := TRACE_LINE.match(line))}

@@ -1,5 +1,5 @@
 """The Windows program's look in Wine's own desktop, with each system
-metrics of test_wine_frames.py, read back as pixels of screenshots: the
+metrics of driver/framed.py, read back as pixels of screenshots: the
 threshold box's text whole, the window's outline, the close box's red and
 the strip alone on top while the window menu is open."""
 
@@ -10,15 +10,16 @@ from pathlib import Path
 import pytest
 import Xlib.X
 
-from driver import (CLOSE_BOX, DEFAULT_POSITION, STRIP_HEIGHT, THRESHOLD_BOX, TIMETABLE, Picture,
-                    colour_distance, ini, soft_wait, title, wait_for, wine_case)
-from test_wine_frames import DESKTOP_KEY, FONTS_KEY, METRICS, Framed, probe, rect  # noqa: F401 (probe: a fixture)
+from driver import (CLOSE_BOX, DEFAULT_POSITION, DESKTOP_KEY, FONTS_KEY, Framed, METRICS, Picture,
+                    STRIP_HEIGHT, THRESHOLD_BOX, TIMETABLE, colour_distance, ini, rect, soft_wait,
+                    threshold_item, title, wait_for, wine_case)
 
 pytestmark = wine_case(300)
 
 # The items as the list holds them, after "OFF"; their index is the one
 # dorvin.ini keeps.
-ITEMS = {"30分以上": 1, "10分以上": 2, "５分以上": 3}
+ITEMS = {"30分以上": threshold_item(30), "10分以上": threshold_item(10),
+         "５分以上": threshold_item(5)}
 ITEM_IDS = {"30min": "30分以上", "10min": "10分以上", "5min": "５分以上"}
 # The label beside the box, in the row under the strip, at 96 dpi.
 LABEL = (0, 7, 28, 12)

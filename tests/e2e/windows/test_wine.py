@@ -1,8 +1,9 @@
 """The Windows program under Wine, in a Japanese locale (ANSI code page 932),
 on Xvfb with a window manager and, where a case needs one, a notification
 area: what it alone is asked (its backend's contract, a day's soak on Wine's
-clock, code-page-932 names); what both programs do alike is in
-test_countdown.py. The clock is set with libfaketime, which Wine's clock
+clock, its icon resource) and the checks of Wine's traces; what both programs
+do alike, a program renamed in code page 932 included, is in
+../test_countdown.py. The clock is set with libfaketime, which Wine's clock
 follows."""
 
 import subprocess
@@ -11,10 +12,9 @@ from pathlib import Path
 
 import pytest
 
-from driver import (CALCULATING, DEFAULT_POSITION, NOT_FOUND, TIMETABLE, WIN32_GO_BUTTON,
-                    WINE_TIMEOUT, WINESERVER, Program, SoakDay, SwitchedClock, WindowsCountdown,
-                    built_tool, check_departures, icon_images, ini, title, trace_faults, wait_for, wine_case,
-                    wine_folder)
+from driver import (Program, SoakDay, SwitchedClock, WINESERVER, WINE_TIMEOUT, built_tool,
+                    check_departures, icon_images, loaded_libraries, title, trace_faults, wait_for,
+                    wine_case)
 
 pytestmark = wine_case()
 
@@ -92,6 +92,24 @@ def test_trace_faults(added):
     assert trace_faults(TRACES + text) == expected
 
 
+# shell32 loaded by explorer (004c), then by the program (0110).
+SHELL32 = r'L"C:\\windows\\system32\\shell32.dll" at 00006FFFF0000000: builtin'
+LOADED_ROWS = {
+    "start": ("", {"dorvin.exe"}),
+    "explorer's": (f"004c:0050:trace:loaddll:build_module Loaded {SHELL32}\n", {"dorvin.exe"}),
+    "own": (f"0110:0114:trace:loaddll:build_module Loaded {SHELL32}\n", {"dorvin.exe", "shell32.dll"}),
+}
+
+
+@pytest.mark.ctest(label=None, timeout=60, serial=False)
+@pytest.mark.parametrize("added", LOADED_ROWS.values(), ids=LOADED_ROWS.keys())
+def test_loaded_libraries(added):
+    # The DLLs of the program's process alone, by file name, as the check
+    # that shell32 comes late reads them.
+    text, expected = added
+    assert loaded_libraries(TRACES + text) == expected
+
+
 # Every size Windows asks for of a small and a large icon, 96 to 192 dpi.
 ICON_SIZES = [16, 20, 24, 32, 40, 48, 64]
 
@@ -151,8 +169,7 @@ def test_soak(desktop, wine, request, sample_timetable):
     assert Path(f"/proc/{run.pid}/cmdline").read_bytes().split(b"\0")[0].endswith(b"dorvin.exe")
     soak.watch(window)
     run.wait("a computed title", lambda: run.title().startswith("次"), saw=run.title)
-    run.press_go_until("the window to leave the screen", lambda: not run.mapped(),
-                       go=WIN32_GO_BUTTON)
+    run.press_go_until("the window to leave the screen", lambda: not run.mapped())
     run.wait("the icon in the notification area", desktop.tray_icon_shown)
     desktop.screenshot("in-tray")
     rss_start = run.resident_kb()
@@ -168,47 +185,3 @@ def test_soak(desktop, wine, request, sample_timetable):
     rss_end, rss_peak = run.resident_kb(), run.resident_kb("VmHWM")
     desktop.screenshot("end")
     soak.judge("wine soak", rss_start, rss_end, rss_peak)
-
-
-# Renamed 時刻表.exe in a folder 予定表: both end in a character whose second
-# byte in code page 932 is "\\" (表 0x95 0x5C, 予 0x97 0x5C). The folder is
-# still found, and the boxes are titled with the program's name.
-RENAMED = "時刻表"
-RENAMED_NAMES = (f"{RENAMED}.exe", "dorvin e2e 予定表.")
-RENAMED_ROWS = {
-    "beside": TIMETABLE,  # the countdown, and dorvin.ini written beside the program on close
-    # A full-width character in the timetable: its box, then an idle window.
-    "box": TIMETABLE + "*9,００\r\n".encode("cp932"),
-    "missing": None,  # the missing-file box, and an end without dorvin.ini
-}
-
-
-@pytest.fixture
-def renamed_wine(request, desktop):
-    yield from wine_folder(request, desktop, *RENAMED_NAMES)
-
-
-@pytest.mark.parametrize("timetable", RENAMED_ROWS.values(), ids=RENAMED_ROWS.keys())
-def test_renamed(desktop, renamed_wine, timetable):
-    wine = renamed_wine
-    folder = wine[0]
-    assert "予定表" in str(folder.path) and folder.exe.name == f"{RENAMED}.exe"
-    run = WindowsCountdown(desktop, *wine).launch("07:40:00", timetable)
-    if timetable != TIMETABLE:
-        box = run.wait(f"a box titled «{RENAMED}»", lambda: run.dialog(titled=RENAMED),
-                       saw=run.describe)
-        desktop.screenshot("box")
-        desktop.press_return_in(box)
-        run.wait("the box to go", lambda: not desktop.x.mapped(box), saw=run.describe)
-    if timetable is None:
-        run.wait_end()
-        assert folder.ini() is None, "dorvin.ini was written"
-        return
-    run.wait_framed()
-    if timetable == TIMETABLE:
-        run.wait_title(title(8, 0, 15))
-    else:
-        run.wait("the idle title", lambda: run.title() in (CALCULATING, NOT_FOUND), saw=run.title)
-    desktop.screenshot()
-    run.close_until_ended()
-    assert folder.ini() == ini(*DEFAULT_POSITION, -1), "dorvin.ini beside the program"

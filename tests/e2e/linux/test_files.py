@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from driver import DEFAULT_POSITION, TIMETABLE, Program, Runner, ini, title
+from driver import DEFAULT_POSITION, Program, Runner, TIMETABLE, ini, threshold_item, title
 
 pytestmark = pytest.mark.ctest(label="window")
 
@@ -159,7 +159,7 @@ def decoy():
 @pytest.mark.tray
 def test_files(desktop, folder, decoy):
     folder.write("dorvin.txt", TIMETABLE)
-    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
+    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, threshold_item(10)))
     (decoy / "dorvin.txt").write_bytes(b"+1\r\n*7,59\r\n")
     home = decoy / "home"
     home.mkdir()
@@ -191,7 +191,7 @@ def test_files(desktop, folder, decoy):
     run.wait_mapped()
     run.close()
     run.expect_clean_exit()
-    assert folder.ini() == ini(*DEFAULT_POSITION, 0)
+    assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(None))
 
     text = trace.read_text(errors="replace")
     calls = [c for c in parse_trace(text) if c.paths()]

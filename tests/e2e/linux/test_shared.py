@@ -17,13 +17,14 @@ from pathlib import Path
 
 import pytest
 
-from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, UNANSWERED_LINES, Countdown,
-                    ProgramFolder, expect_box, ini, processes_running, title)
+from driver import (Countdown, DEFAULT_POSITION, NO_THRESHOLD_ITEM, PROGRAM_NAME, ProgramFolder,
+                    TIMETABLE, UNANSWERED_LINES, expect_box, ini, processes_running, threshold_item,
+                    title)
 
 pytestmark = pytest.mark.ctest(label="window")
 
 AT = "07:40:00"
-SAVED = ini(*DEFAULT_POSITION, -1)
+SAVED = ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
 # {folder}: the program's folder, as the box names it.
 UNANSWERED_BOX = "\n".join(UNANSWERED_LINES) + "\n{folder}/"
 # How long a start against a frozen first copy may take until its box is
@@ -104,7 +105,7 @@ def test_ini_link(desktop, folder):
     # what it points to, and the link stays.
     kept = folder.path.with_name(folder.path.name + ".kept")
     kept.mkdir()
-    (kept / "settings.ini").write_bytes(ini(300, 200, 1))
+    (kept / "settings.ini").write_bytes(ini(300, 200, threshold_item(30)))
     folder.file("dorvin.ini").symlink_to(kept / "settings.ini")
     countdown = Countdown(desktop, folder)
     run = countdown.start(AT, TIMETABLE)
@@ -112,7 +113,7 @@ def test_ini_link(desktop, folder):
              lambda: countdown.stands_at(run.outer_geometry(), (300, 200)), saw=run.outer_geometry)
     assert countdown.close(run) == 0, run.output()
     assert folder.file("dorvin.ini").is_symlink(), "the link was replaced"
-    assert (kept / "settings.ini").read_bytes() == ini(300, 200, 1)
+    assert (kept / "settings.ini").read_bytes() == ini(300, 200, threshold_item(30))
     assert sorted(p.name for p in kept.iterdir()) == ["settings.ini"]
 
 
@@ -311,7 +312,7 @@ def frozen_first(desktop, folder):
     yield countdown, first
     first.signal(signal.SIGCONT)
     assert countdown.close(first) == 0, first.output()
-    assert folder.ini() == ini(*DEFAULT_POSITION, 0), "the first copy came forward"
+    assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(None)), "the first copy came forward"
 
 
 # Timed: with the machine to itself, so that what is timed is the program.

@@ -12,7 +12,8 @@ from types import SimpleNamespace
 
 import pytest
 
-from driver import DEFAULT_POSITION, LIBFAKETIME, DAY, ProgramFolder, Program, ini, title
+from driver import (DAY, DEFAULT_POSITION, LIBFAKETIME, NO_THRESHOLD_ITEM, PackageUserFolder,
+                    Program, ini, title)
 
 pytestmark = pytest.mark.ctest(label="package")
 
@@ -143,15 +144,6 @@ def test_package_contents(package, tmp_path):
         (REPOSITORY / "app/sample/dorvin.txt").read_bytes()
 
 
-class PackageUserFolder(ProgramFolder):
-    """The folder of the user's own that the package's command makes and
-    runs the program from: named here, made by the command."""
-
-    def __init__(self, path):  # pylint: disable=super-init-not-called
-        self.path = Path(path)
-        self.exe = self.path / "dorvin"
-
-
 def test_first_start(desktop, package, sample_timetable):
     # Unpacked as dpkg would lay it out, the package's menu entry started
     # twice for one user: the first start makes the user's folder with the
@@ -180,10 +172,10 @@ def test_first_start(desktop, package, sample_timetable):
         assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin", "dorvin.ini", "dorvin.txt"]
         assert folder.read("dorvin") == (usr / "lib/dorvin/dorvin").read_bytes()
         assert folder.read("dorvin.txt") == sample_timetable.read_bytes()
-        assert folder.ini() == ini(*DEFAULT_POSITION, -1)
+        assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
 
         folder.write("dorvin.txt", b"+5\r\n*8,00\r\n")
-        folder.write("dorvin.ini", ini(300, 200, -1))
+        folder.write("dorvin.ini", ini(300, 200, NO_THRESHOLD_ITEM))
         folder.write("dorvin", b"#!/bin/sh\necho an older program\n")
         run = Program(desktop, folder, "07:40:00", command=command, cwd="/", env=env)
         run.wait_window()
@@ -194,7 +186,7 @@ def test_first_start(desktop, package, sample_timetable):
         assert folder.read("dorvin") == (usr / "lib/dorvin/dorvin").read_bytes(), \
             "the older copy of the program was kept"
         assert folder.read("dorvin.txt") == b"+5\r\n*8,00\r\n", "the user's timetable was replaced"
-        assert folder.ini() == ini(300, 200, -1)
+        assert folder.ini() == ini(300, 200, NO_THRESHOLD_ITEM)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
@@ -387,4 +379,4 @@ def test_clean_debian(desktop, package, clean_debian):
     for name in ("dorvin", "dorvin.ini", "dorvin.txt"):
         assert folder.file(name).stat().st_uid == uid, f"{name} is not the user's"
     assert folder.read("dorvin.txt") == (REPOSITORY / "app/sample/dorvin.txt").read_bytes()
-    assert folder.ini() == ini(*DEFAULT_POSITION, -1)
+    assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)

@@ -1,7 +1,7 @@
 """The countdown window, end to end: the real program on Xvfb under a real
 window manager, its clock set with libfaketime, its title read as the window
 manager sees it. What the Linux program alone is asked is here; what both
-programs do alike is in test_countdown.py."""
+programs do alike is in ../test_countdown.py."""
 
 import random
 import re
@@ -14,10 +14,10 @@ from pathlib import Path
 import pytest
 import Xlib.X
 
-from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, MISSING_BOX, ONE_DEPARTURE,
-                    OUTER_WIDTH, PULL_BACK_TOP, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, Countdown, Picture, Program,
-                    ProgramFolder, SoakDay, colour_distance, expect_box, follows, ini, scaled, title,
-                    wait_for)
+from driver import (Countdown, DEFAULT_POSITION, FOLDED_HEIGHT, NO_THRESHOLD_ITEM, ONE_DEPARTURE,
+                    OUTER_WIDTH, PULL_BACK_TOP, Picture, Program, ProgramFolder, SCREEN, SoakDay,
+                    TIMETABLE, UNFOLDED_HEIGHT, colour_distance, follows, ini, scaled,
+                    threshold_item, title, wait_for)
 
 pytestmark = pytest.mark.ctest(label="window")
 
@@ -37,7 +37,7 @@ def test_strip(desktop, folder):
     run.wait_title(title(8, 0, 15))
     run.click_close_box()
     run.expect_clean_exit()
-    assert folder.ini() == ini(*DEFAULT_POSITION, -1)
+    assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
 
     run = start(desktop, folder, "07:40:00")
     run.wait_title(title(8, 0, 15))
@@ -50,7 +50,7 @@ def test_strip(desktop, folder):
     run.expect_clean_exit()
     # The move takes the focus from the threshold box, which must not choose
     # an item for it.
-    assert folder.ini() == ini(*moved, -1)
+    assert folder.ini() == ini(*moved, NO_THRESHOLD_ITEM)
 
 
 @pytest.mark.parametrize("scale", ["1.5", "2"])
@@ -75,7 +75,7 @@ def test_scaled(desktop, folder, scale):
 def test_notray(desktop, folder):
     # No notification area: folding with a threshold keeps the window on screen.
     folder.write("dorvin.txt", ONE_DEPARTURE)
-    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
+    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, threshold_item(10)))
     run = start(desktop, folder, "07:40:00")
     run.wait_title(title(8, 0, 19))
     run.click_go()
@@ -102,7 +102,7 @@ def set_openbox_margins(desktop, bottom):
 def test_shrunk_in_tray(desktop, folder):
     # Near the bottom, into the tray; there the work area loses 300 pixels
     # at the bottom. At 10 minutes the strip comes back wholly inside it.
-    run = Countdown(desktop, folder).folded_into_tray("07:48:45", 11, ini(1100, 700, 2))
+    run = Countdown(desktop, folder).folded_into_tray("07:48:45", 11, ini(1100, 700, threshold_item(10)))
     set_openbox_margins(desktop, 300)
     run.wait("the work area to shrink", lambda: desktop.work_area()[3] <= SCREEN[1] - 300,
              saw=desktop.work_area)
@@ -136,7 +136,7 @@ def test_threshold_box(desktop, folder, scale):
     # "30分以上" whole in the box, clear of its arrow, beside its label.
     factor = float(scale)
     folder.write("dorvin.txt", TIMETABLE)
-    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 1))
+    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, threshold_item(30)))
     run = start(desktop, folder, "07:40:00", env={"QT_SCALE_FACTOR": scale})
     run.wait_title(title(8, 0, 15))
     run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
@@ -238,7 +238,7 @@ def test_huge_caption(desktop, folder):
     desktop.screenshot("window", crop=run.outer_geometry())
     run.signal(signal.SIGTERM)
     assert run.wait_end(10) == 0, "exit status after the signal"
-    assert folder.ini() == ini(*DEFAULT_POSITION, -1)
+    assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
 
 
 # Thirty starts of the program: on a busy machine each takes seconds.
@@ -249,7 +249,7 @@ def test_killsave(desktop, folder):
     # Saved beyond the screen's bottom right corner: pulled back at the start,
     # the save keeps it there.
     old = ini(5000, 3000, 7)
-    new = ini(SCREEN[0] - OUTER_WIDTH, SCREEN[1] - PULL_BACK_TOP, -1)
+    new = ini(SCREEN[0] - OUTER_WIDTH, SCREEN[1] - PULL_BACK_TOP, NO_THRESHOLD_ITEM)
     runs, kept = 30, {old: 0, new: 0}
     for attempt in range(runs):
         folder.write("dorvin.ini", old)
@@ -321,40 +321,6 @@ def test_follows_rejects_a_title_out_of_order():
         follows(["a", "b"], expected, 4)
 
 
-# A program and folder named with double-byte characters whose second byte
-# is the path separator's (表 is 0x95 0x5C, 予 0x97 0x5C in code page 932):
-# the folder is still found, and the boxes take the program's name.
-RENAMED = "時刻表"
-RENAMED_FOLDER = "dorvin e2e 予定表."
-RENAMED_ROWS = {
-    "beside": TIMETABLE,  # the countdown from the timetable beside it
-    "missing": None,  # the missing-file box, titled with the new name
-}
-
-
-@pytest.mark.parametrize("locale", LOCALES, indirect=True)
-@pytest.mark.parametrize("timetable", RENAMED_ROWS.values(), ids=RENAMED_ROWS.keys())
-def test_renamed(desktop, program, timetable, locale):
-    folder = ProgramFolder(program, RENAMED, RENAMED_FOLDER)
-    try:
-        if timetable is not None:
-            folder.write("dorvin.txt", timetable)
-        run = Program(desktop, folder, "07:40:00", env=locale.env)
-        if timetable is None:
-            expect_box(desktop, run, MISSING_BOX.format(folder=folder.path), titled=RENAMED)
-            run.expect_clean_exit()
-            assert folder.ini() is None, "dorvin.ini was written"
-            return
-        run.wait_framed()
-        run.wait_title(title(8, 0, 15))
-        desktop.screenshot()
-        run.close()
-        run.expect_clean_exit()
-        assert folder.ini() == ini(*DEFAULT_POSITION, -1), "dorvin.ini beside the program"
-    finally:
-        folder.remove()
-
-
 # Typing into the threshold box's edit field leaves no item chosen, even
 # when the text is an item's own: no threshold applies, and -1 is saved.
 # Choosing with the keyboard is the control: that item is saved.
@@ -363,8 +329,8 @@ class TypedRow:
     keys: tuple  # what the user does in the threshold box, after a click into it
     typed: str = ""  # text typed first, over the selected text
     go: bool = False  # "Go!" pressed before the close
-    threshold: int = 2  # the threshold index dorvin.ini starts with
-    saved: int = -1
+    threshold: int = threshold_item(10)  # the item dorvin.ini starts with
+    saved: int = NO_THRESHOLD_ITEM
 
 
 TYPED_ROWS = {
@@ -372,8 +338,8 @@ TYPED_ROWS = {
     "item-text": TypedRow((), "OFF"),
     # "Go!" takes the focus from the box: that commits no text either.
     "item-text-go": TypedRow((), "OFF", go=True),
-    "nothing-go": TypedRow((), threshold=-1, go=True),
-    "keyboard": TypedRow(("alt+Down", "Down", "Return"), saved=3),
+    "nothing-go": TypedRow((), threshold=NO_THRESHOLD_ITEM, go=True),
+    "keyboard": TypedRow(("alt+Down", "Down", "Return"), saved=threshold_item(5)),
 }
 
 

@@ -19,7 +19,8 @@ from pathlib import Path
 import pytest
 
 from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, UNANSWERED_LINES, WINE,
-                    WindowsCountdown, box_texts, built_tool, ini, soft_wait, title, windows_of_class, wine_case)
+                    WindowsCountdown, box_texts, built_tool, ini, soft_wait, threshold_item, title,
+                    windows_of_class, wine_case)
 
 pytestmark = wine_case()
 
@@ -29,7 +30,7 @@ PRECIOUS = b"another user's file\r\n"
 # dorvin.ini with bare line feeds: read alike, written back with CR LF, so
 # that a save shows.
 LF_SETTINGS = b"%d\n%d\n0\n" % DEFAULT_POSITION
-SAVED = ini(*DEFAULT_POSITION, 0)
+SAVED = ini(*DEFAULT_POSITION, threshold_item(None))
 # The name the save took before its names were fresh ones.
 OLD_TEMPORARY = "dorvin.in~"
 # The box of a later start while the first copy does not answer, above its folder.
@@ -162,10 +163,10 @@ def test_one_folder_however_reached(desktop, wine, reach):
     assert status == 0, f"the second copy through {exe} ended with {status}: {second.output()}"
     first.wait_mapped("the first copy to come back")
     countdown.wait_unfolded(first, "the first copy to unfold")
-    assert folder.ini() == ini(*DEFAULT_POSITION, 2), "the second copy wrote dorvin.ini"
+    assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(10)), "the second copy wrote dorvin.ini"
     desktop.screenshot("back")
     assert countdown.close(first) == 0, first.output()
-    assert folder.ini() == ini(*DEFAULT_POSITION, 0)
+    assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(None))
 
 
 def test_first_copy_stopped(desktop, wine):

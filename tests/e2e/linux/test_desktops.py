@@ -12,11 +12,11 @@ from pathlib import Path
 
 import pytest
 
-from driver import (DEFAULT_POSITION, ONE_DEPARTURE, OUTER_WIDTH, SCREEN, UNFOLDED_HEIGHT,
-                    LaunchedProgram, Program, ProgramFolder, RequestRecorder, WestonDesktop,
-                    catches, ini, readme_picture, soft_wait, title)
+from driver import (DEFAULT_POSITION, LaunchedProgram, NO_THRESHOLD_ITEM, ONE_DEPARTURE,
+                    OUTER_WIDTH, PackageUserFolder, Program, ProgramFolder, RequestRecorder, SCREEN,
+                    UNFOLDED_HEIGHT, WestonDesktop, catches, ini, readme_picture, soft_wait,
+                    threshold_item, title)
 
-from test_package import PackageUserFolder
 
 pytestmark = pytest.mark.ctest(label="desktops")
 
@@ -28,7 +28,7 @@ def folded_into_tray(desktop, folder):
     """The program with "10分以上" and 19 minutes left, folded with Go! into
     the notification area."""
     folder.write("dorvin.txt", ONE_DEPARTURE)
-    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
+    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, threshold_item(10)))
     run = Program(desktop, folder, "07:40:00")
     run.wait_framed()
     run.wait_title(title(8, 0, 19))
@@ -49,13 +49,13 @@ def back_unfolded_then_closed(desktop, run, folder):
     desktop.screenshot("back")
     run.close()
     run.expect_clean_exit()
-    assert folder.ini() == ini(*DEFAULT_POSITION, 0)
+    assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(None))
 
 
 def ended_by_menu(desktop, run, folder):
     """「終了」 closes the window the usual way: saved, and a clean end."""
     run.expect_clean_exit()
-    assert folder.ini() == ini(*DEFAULT_POSITION, 2)
+    assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(10))
 
 
 # -- a StatusNotifierItem host: Xfce's panel ------------------------------
@@ -229,7 +229,7 @@ def test_weston_xwayland(weston, folder):
     # own window manager supports no "above" state and clears what the
     # window asked: what the program asks is read from its requests.
     folder.write("dorvin.txt", ONE_DEPARTURE)
-    folder.write("dorvin.ini", ini(300, 200, 0))
+    folder.write("dorvin.ini", ini(300, 200, threshold_item(None)))
     recorder = RequestRecorder(weston.env["DISPLAY"])
     try:
         run = Program(weston, folder, "07:40:00", command=chosen_platform(folder.exe))
@@ -251,13 +251,13 @@ def test_weston_xwayland(weston, folder):
     weston.screenshot()
     run.signal(signal.SIGTERM)
     run.expect_clean_exit()
-    assert folder.ini() == ini(300, 200, 0)
+    assert folder.ini() == ini(300, 200, threshold_item(None))
 
 
 def test_weston_wayland_alone(weston, folder):
     # With no X display the program falls back to Wayland and runs there.
     folder.write("dorvin.txt", ONE_DEPARTURE)
-    folder.write("dorvin.ini", ini(300, 200, 0))
+    folder.write("dorvin.ini", ini(300, 200, threshold_item(None)))
     run = Program(weston, folder, "07:40:00",
                   command=["env", "-u", "DISPLAY", *chosen_platform(folder.exe)])
     run.wait("the program to connect to Weston", lambda: run.pid in weston.wayland_clients(),
@@ -389,7 +389,7 @@ def test_launch(desktop, empty_folder, request, row):
         desktop.screenshot()
         run.close()
         run.wait_launched_end()
-        assert folder.ini() == ini(*DEFAULT_POSITION, -1)
+        assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
         status = run.wait_end()
         assert status == 0, f"the launcher ended with {status}: {run.output()}"
         if make_entry is installed_script:
@@ -405,7 +405,7 @@ def test_launch(desktop, empty_folder, request, row):
 
 def test_sigint_saves(desktop, folder):
     folder.write("dorvin.txt", ONE_DEPARTURE)
-    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, 2))
+    folder.write("dorvin.ini", ini(*DEFAULT_POSITION, threshold_item(10)))
     run = Program(desktop, folder, "07:40:00")
     run.wait_framed()
     run.wait_title(title(8, 0, 19))
@@ -414,7 +414,7 @@ def test_sigint_saves(desktop, folder):
              saw=run.outer_geometry)
     run.signal(signal.SIGINT)
     run.expect_clean_exit()
-    assert folder.ini() == ini(400, 300, 2)
+    assert folder.ini() == ini(400, 300, threshold_item(10))
 
 
 def dead_display():

@@ -21,9 +21,9 @@ from typing import Optional
 
 import pytest
 
-from driver import (JAPANESE, TIMETABLE, WINE, Program, ProgramFolder, box_texts, built_tool, ini,
-                    locale_generated, soft_wait, title, windows_missing_box, windows_of_class,
-                    windows_path, wine_case, wine_runner)
+from driver import (JAPANESE, NO_THRESHOLD_ITEM, Program, ProgramFolder, TIMETABLE, WINE, box_texts,
+                    built_tool, ini, locale_generated, soft_wait, title, windows_missing_box,
+                    windows_of_class, windows_path, wine_case, wine_runner)
 
 pytestmark = [wine_case(240), pytest.mark.needs("windows_exe")]
 
@@ -263,7 +263,7 @@ def test_row(desktop, case, probe):
 
     after = folder.files()
     own_ini = folder.path.relative_to(folder.base) / "dorvin.ini"
-    assert after.get(own_ini) == ini(*place, -1), "dorvin.ini in the program's folder"
+    assert after.get(own_ini) == ini(*place, NO_THRESHOLD_ITEM), "dorvin.ini in the program's folder"
     changed = sorted(str(p) for p in set(before) | set(after)
                      if p != own_ini and before.get(p) != after.get(p))
     assert not changed, f"files written elsewhere: {changed}"

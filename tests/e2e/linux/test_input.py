@@ -11,9 +11,9 @@ from typing import Callable, Optional, Union
 
 import pytest
 
-from driver import (BAD_LINE_BOX, DOUBLE_BYTE_BOX, FOLDED_HEIGHT, JAPANESE, LOCALES, MISSING_BOX,
-                    NOT_FOUND, SCREEN, TIMETABLE, CALCULATING, Program, as_user_nobody, expect_box,
-                    ini, title)
+from driver import (BAD_LINE_BOX, CALCULATING, DOUBLE_BYTE_BOX, FOLDED_HEIGHT, JAPANESE, LOCALES,
+                    MISSING_BOX, NOT_FOUND, Program, SCREEN, TIMETABLE, as_user_nobody, expect_box,
+                    ini, threshold_item, title)
 
 pytestmark = pytest.mark.ctest(label="input", timeout=180)
 
@@ -81,7 +81,7 @@ ROWS = {
     "ini-far": Row(settings=b"2147483647\r\n2147483647\r\n3\r\n"),
     "ini-negative": Row(settings=b"-2147483648\r\n-500\r\n-1\r\n"),
     # Hexadecimal is a number too, and is written back in decimal.
-    "ini-hex": Row(settings=b"$CA\r\n0xAB\r\n2\r\n", settings_after=ini(202, 171, 2)),
+    "ini-hex": Row(settings=b"$CA\r\n0xAB\r\n2\r\n", settings_after=ini(202, 171, threshold_item(10))),
     # A threshold index that names no entry.
     "ini-index": Row(settings=b"202\r\n171\r\n7\r\n"),
     "ini-binary": Row(settings=os.urandom(4096), box="dorvin.ini ", box_exact=False),
@@ -170,7 +170,7 @@ def test_readonly_folder(desktop, folder, locale):
     # Nothing can be written beside the program: closing says so, in the
     # locale's words for the reason, and the old dorvin.ini stays as it was.
     folder.write("dorvin.txt", TIMETABLE)
-    folder.write("dorvin.ini", ini(300, 200, 1))
+    folder.write("dorvin.ini", ini(300, 200, threshold_item(30)))
     as_user = run_as_unprivileged(folder)
     folder.file("dorvin.txt").chmod(0o644)
     folder.file("dorvin.ini").chmod(0o644)
@@ -187,7 +187,7 @@ def test_readonly_folder(desktop, folder, locale):
              saw=lambda: desktop.box_text(box))
     expect_box(desktop, run, f"Cannot create file: {folder.path}/dorvin.ini.new-", exact=False)
     run.expect_clean_exit()
-    assert folder.ini() == ini(300, 200, 1)
+    assert folder.ini() == ini(300, 200, threshold_item(30))
     left = sorted(p.name for p in folder.path.iterdir())
     assert left == ["dorvin", "dorvin.ini", "dorvin.txt"], f"files left: {left}"
 
