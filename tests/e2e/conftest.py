@@ -79,6 +79,20 @@ def pytest_generate_tests(metafunc):
             metafunc.parametrize("wm", managers)
 
 
+def pytest_collection_modifyitems(config, items):
+    # A case of either program in a locale is made only for a program whose
+    # cases run in that locale.
+    kept, dropped = [], []
+    for item in items:
+        params = getattr(item, "callspec", None) and item.callspec.params
+        unrun = params and "system" in params and "locale" in params and \
+            not COUNTDOWNS[params["system"]].runs_in(params["locale"])
+        (dropped if unrun else kept).append(item)
+    if dropped:
+        config.hook.pytest_deselected(items=dropped)
+        items[:] = kept
+
+
 def pytest_collection_finish(session):
     path = session.config.getoption("ctest_file")
     if path:
@@ -125,9 +139,6 @@ def locale(request):
     name = request.param
     if not driver.locale_generated(name):
         pytest.skip(f"the {name} locale is not generated (scripts/install-deps.sh does)")
-    system = getattr(request.node, "callspec", None) and request.node.callspec.params.get("system")
-    if system:  # skipped before a Wine prefix is made for it
-        COUNTDOWNS[system].skip_unless_runs_in(driver.LOCALES[name])
     return driver.LOCALES[name]
 
 

@@ -353,8 +353,6 @@ RENAMED_ROWS = {
 @pytest.mark.parametrize("locale", LOCALES, indirect=True)
 @pytest.mark.parametrize("timetable", RENAMED_ROWS.values(), ids=RENAMED_ROWS.keys())
 def test_renamed(locale, countdown, desktop, timetable):
-    # The locale first: a system that does not run in it skips the case
-    # before its program is made ready.
     folder = countdown.folder
     assert "予定表" in str(folder.path) and folder.exe.stem == RENAMED
     run = countdown.launch("07:40:00", timetable, env=locale.env)

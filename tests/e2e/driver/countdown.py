@@ -13,7 +13,7 @@ from .framed import METRICS
 from .processes import end_process, processes_running, soft_wait
 from .program import Program
 from .reports import readme_picture
-from .values import (DEFAULT_POSITION, JAPANESE, LOCALES, MISSING_BOX, ONE_DEPARTURE, ini, scaled,
+from .values import (DEFAULT_POSITION, JAPANESE, MISSING_BOX, ONE_DEPARTURE, ini, scaled,
                      threshold_item, title)
 from .wine import (DPI_KEYS, WINE, box_texts, built_tool, loaded_libraries, set_registry,
                    windows_missing_box, windows_of_class)
@@ -117,8 +117,9 @@ class Countdown:
         return self.scale
 
     @staticmethod
-    def skip_unless_runs_in(locale):
-        """Skips a locale the program is not run in here: the Linux one runs in each."""
+    def runs_in(locale_name):
+        """Whether the program's cases run in this locale: the Linux one runs in each."""
+        return True
 
     def loaded(self, run, library):
         """Whether the running program has loaded the library, by file name."""
@@ -254,10 +255,9 @@ class WindowsCountdown(Countdown):
             set_registry({**desktop.env, **runner.env}, METRICS[metrics], runner.timeout)
 
     @staticmethod
-    def skip_unless_runs_in(locale):
-        if locale != LOCALES[JAPANESE]:
-            pytest.skip("the Windows program runs in Wine's Japanese locale here; other code "
-                        "pages are test_wine_codepages.py's")
+    def runs_in(locale_name):
+        # Wine's Japanese locale alone; other code pages are test_wine_codepages.py's.
+        return locale_name == JAPANESE
 
     def loaded(self, run, library):
         libraries = loaded_libraries(run.log.read_text(errors="replace"))

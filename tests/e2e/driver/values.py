@@ -49,6 +49,11 @@ def read_layout(tool):
     return layout
 
 
+# The threshold box's items in order, the minutes each chooses (None for
+# "OFF"): set by read_layout from the program's own table.
+THRESHOLD_MINUTES = ()
+
+
 def threshold_item(minutes):
     """The threshold box's item that chooses `minutes` (None for "OFF"), as
     dorvin.ini stores it: the program's own table, read by read_layout."""
