@@ -42,7 +42,6 @@ constexpr wchar_t kApplicationClass[] = L"TDorvinApplication";
 constexpr int kDropDownRows = 8;  // list rows shown by a dropped-down combo box
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
-HICON ApplicationIcon() { return LoadIconW(Instance(), MAKEINTRESOURCEW(win32::kApplicationIconResource)); }
 
 // The hidden application window owns the forms and, while one of them is
 // shown, carries the program's taskbar entry under the application title.
@@ -60,7 +59,7 @@ void RegisterClasses()
     form.cbSize = sizeof form;
     form.lpfnWndProc = FormProc;
     form.hInstance = Instance();
-    form.hIcon = ApplicationIcon();
+    form.hIcon = win32::ApplicationIcon();
     form.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
     form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     form.lpszClassName = kFormClass;
@@ -87,7 +86,7 @@ struct TForm::Impl {
         RegisterClasses();
         Window = CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
                                  0, 0, 0, 0, gApplicationWindow, nullptr, Instance(), nullptr);
-        Strip = std::make_unique<win32::TTitleStrip>(Window);
+        Strip = std::make_unique<win32::TWin32TitleStrip>(Window);
         // The window procedure reaches the form only once its strip exists,
         // so that the frame change below is answered by the strip.
         SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -128,7 +127,7 @@ struct TForm::Impl {
 
     TForm& Owner;
     HWND Window = nullptr;
-    std::unique_ptr<win32::TTitleStrip> Strip;
+    std::unique_ptr<win32::TWin32TitleStrip> Strip;
     common::TTabOrder<HWND> TabOrder;
     std::map<HWND, TButton*> Buttons;
     std::map<HWND, TComboBox*> ComboBoxes;
@@ -164,8 +163,8 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         // The strip alone is a size the window may take, under any metrics:
         // the system's own minimum tracking size would widen it.
         const TSizeLimits& limits = form->Owner.Constraints();
-        const win32::TTitleStrip& strip = *form->Strip;
-        const int lowest = strip.ToPixels(std::max(limits.MinHeight, strip::kHeight));
+        const win32::TWin32TitleStrip& strip = *form->Strip;
+        const int lowest = strip.ToPixels(strip::LowestHeight(limits.MinHeight));
         info->ptMinTrackSize.x = limits.MinWidth > 0 ? strip.ToPixels(limits.MinWidth) : 1;
         info->ptMinTrackSize.y = lowest;
         if (limits.MaxWidth > 0) info->ptMaxTrackSize.x = strip.ToPixels(limits.MaxWidth);
@@ -284,12 +283,12 @@ void TForm::SetWidth(int width)
 }
 void TForm::SetHeight(int height)
 {
-    const int outer = std::max(Constraints().Height(height), strip::kHeight);
+    const int outer = strip::LowestHeight(Constraints().Height(height));
     FImpl->Place(0, 0, Width(), Scaled(outer), SWP_NOMOVE);
 }
 void TForm::ApplyConstraints()
 {
-    const win32::TTitleStrip& strip = *FImpl->Strip;
+    const win32::TWin32TitleStrip& strip = *FImpl->Strip;
     SetWidth(strip.FromPixels(Width()));
     SetHeight(strip.FromPixels(Height()));
 }
@@ -651,7 +650,7 @@ HICON TrayIconAt(int dpi)
     const int size = win32::SmallIconSize(dpi);
     HICON& icon = loaded[size];
     if (icon == nullptr) icon = win32::LoadApplicationIcon(size);
-    return icon != nullptr ? icon : ApplicationIcon();
+    return icon != nullptr ? icon : win32::ApplicationIcon();
 }
 
 int WindowDpi(HWND window)
@@ -801,7 +800,7 @@ bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data)
 }
 
 bool NotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }
-std::uintptr_t ApplicationIconHandle() { return reinterpret_cast<std::uintptr_t>(ApplicationIcon()); }
+std::uintptr_t ApplicationIconHandle() { return reinterpret_cast<std::uintptr_t>(win32::ApplicationIcon()); }
 
 // --- system ---------------------------------------------------------------
 

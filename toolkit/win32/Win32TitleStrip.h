@@ -15,12 +15,12 @@
 
 namespace tk::win32 {
 
-class TTitleStrip {
+class TWin32TitleStrip {
 public:
-    explicit TTitleStrip(HWND window);
-    ~TTitleStrip();
-    TTitleStrip(const TTitleStrip&) = delete;
-    TTitleStrip& operator=(const TTitleStrip&) = delete;
+    explicit TWin32TitleStrip(HWND window);
+    ~TWin32TitleStrip();
+    TWin32TitleStrip(const TWin32TitleStrip&) = delete;
+    TWin32TitleStrip& operator=(const TWin32TitleStrip&) = delete;
 
     // Takes the window's native frame away; the window's messages must
     // reach Handle() by then, since the frame change asks for its size.
@@ -68,12 +68,9 @@ private:
 };
 
 // The strip of the form `window`, or null.
-TTitleStrip* StripOf(HWND window);
+TWin32TitleStrip* StripOf(HWND window);
 
 // Places a control of a form at a box of the row under its strip (96 dpi).
 void PlaceControl(HWND control, int left, int top, int width, int height);
-
-// Code page 932 as UTF-16, with the system's own converter.
-std::wstring Wide(const std::string& cp932);
 
 }  // namespace tk::win32
