@@ -86,7 +86,11 @@ struct TForm::Impl {
         RegisterClasses();
         Window = CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
                                  0, 0, 0, 0, gApplicationWindow, nullptr, Instance(), nullptr);
-        Strip = std::make_unique<win32::TWin32TitleStrip>(Window);
+        Scale = std::make_unique<win32::TWin32FormScale>(Window);
+        Strip = std::make_unique<win32::TWin32TitleStrip>(Window, *Scale);
+        Scale->OnRescaled = [this] {
+            if (Strip) Strip->Rescaled();
+        };
         // The window procedure reaches the form only once its strip exists,
         // so that the frame change below is answered by the strip.
         SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -97,6 +101,7 @@ struct TForm::Impl {
         // From here on the window's messages go to the system alone.
         SetWindowLongPtrA(Window, GWLP_USERDATA, 0);
         Strip.reset();
+        Scale.reset();
         DestroyWindow(Window);
     }
 
@@ -112,8 +117,8 @@ struct TForm::Impl {
     }
     void ApplyFont(HWND child) const
     {
-        if (Strip->ControlFont() != nullptr) {
-            SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(Strip->ControlFont()), TRUE);
+        if (Scale->ControlFont() != nullptr) {
+            SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(Scale->ControlFont()), TRUE);
         }
     }
     void PlaceInTabOrder(HWND control, int order)
@@ -127,6 +132,7 @@ struct TForm::Impl {
 
     TForm& Owner;
     HWND Window = nullptr;
+    std::unique_ptr<win32::TWin32FormScale> Scale;
     std::unique_ptr<win32::TWin32TitleStrip> Strip;
     common::TTabOrder<HWND> TabOrder;
     std::map<HWND, TButton*> Buttons;
@@ -163,12 +169,12 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         // The strip alone is a size the window may take, under any metrics:
         // the system's own minimum tracking size would widen it.
         const TSizeLimits& limits = form->Owner.Constraints();
-        const win32::TWin32TitleStrip& strip = *form->Strip;
-        const int lowest = strip.ToPixels(strip::LowestHeight(limits.MinHeight));
-        info->ptMinTrackSize.x = limits.MinWidth > 0 ? strip.ToPixels(limits.MinWidth) : 1;
+        const win32::TWin32FormScale& scale = *form->Scale;
+        const int lowest = scale.ToPixels(strip::LowestHeight(limits.MinHeight));
+        info->ptMinTrackSize.x = limits.MinWidth > 0 ? scale.ToPixels(limits.MinWidth) : 1;
         info->ptMinTrackSize.y = lowest;
-        if (limits.MaxWidth > 0) info->ptMaxTrackSize.x = strip.ToPixels(limits.MaxWidth);
-        if (limits.MaxHeight > 0) info->ptMaxTrackSize.y = std::max(lowest, strip.ToPixels(limits.MaxHeight));
+        if (limits.MaxWidth > 0) info->ptMaxTrackSize.x = scale.ToPixels(limits.MaxWidth);
+        if (limits.MaxHeight > 0) info->ptMaxTrackSize.y = std::max(lowest, scale.ToPixels(limits.MaxHeight));
         return 0;
     }
     case WM_CLOSE: Application->DispatchEvent(form->Owner, [form] { form->Owner.Close(); }); return 0;
@@ -197,13 +203,11 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         break;
     case WM_DISPLAYCHANGE: Application->DispatchEvent(form->Owner, form->Owner.OnScreensChanged); break;
-    case WM_DPICHANGED: {
-        LRESULT result = 0;
-        form->Strip->Handle(message, wParam, lParam, result);
+    case WM_DPICHANGED:
+        form->Scale->FollowDpiChange(wParam, lParam);
         // A new scale, a new size: the place is checked again.
         Application->DispatchEvent(form->Owner, form->Owner.OnScreensChanged);
-        return result;
-    }
+        return 0;
     case WM_ENTERSIZEMOVE: {
         const RECT r = form->Rect();
         form->SizeBeforeDrag = {r.right - r.left, r.bottom - r.top};
@@ -274,7 +278,7 @@ int TForm::Top() const { return FImpl->Rect().top; }
 // layout lengths, converted at the window's scale.
 int TForm::Width() const { return FImpl->Rect().right - FImpl->Rect().left; }
 int TForm::Height() const { return FImpl->Rect().bottom - FImpl->Rect().top; }
-int TForm::Scaled(int length) const { return FImpl->Strip->ToPixels(length); }
+int TForm::Scaled(int length) const { return FImpl->Scale->ToPixels(length); }
 void TForm::SetLeft(int left) { FImpl->Place(left, Top(), 0, 0, SWP_NOSIZE); }
 void TForm::SetTop(int top) { FImpl->Place(Left(), top, 0, 0, SWP_NOSIZE); }
 void TForm::SetWidth(int width)
@@ -288,9 +292,9 @@ void TForm::SetHeight(int height)
 }
 void TForm::ApplyConstraints()
 {
-    const win32::TWin32TitleStrip& strip = *FImpl->Strip;
-    SetWidth(strip.FromPixels(Width()));
-    SetHeight(strip.FromPixels(Height()));
+    const win32::TWin32FormScale& scale = *FImpl->Scale;
+    SetWidth(scale.FromPixels(Width()));
+    SetHeight(scale.FromPixels(Height()));
 }
 std::string TForm::Caption() const { return win32::WindowText(FImpl->Window); }
 void TForm::SetCaption(const std::string& caption)
@@ -301,7 +305,7 @@ void TForm::SetCaption(const std::string& caption)
 void TForm::SetFont(const TFontSpec& spec)
 {
     // Made at the window's scale, for the strip and the controls alike.
-    FImpl->Strip->SetFont(spec.Name, spec.PixelHeight);
+    FImpl->Scale->SetFont(spec.Name, spec.PixelHeight);
     for (HWND child = GetWindow(FImpl->Window, GW_CHILD); child != nullptr;
          child = GetWindow(child, GW_HWNDNEXT)) {
         FImpl->ApplyFont(child);
@@ -656,7 +660,7 @@ HICON TrayIconAt(int dpi)
 int WindowDpi(HWND window)
 {
     const TForm::Impl* form = FormOf(window);
-    return form != nullptr && form->Strip != nullptr ? form->Strip->Dpi() : 96;
+    return form != nullptr && form->Scale != nullptr ? form->Scale->Dpi() : 96;
 }
 
 // Sent to every top-level window when the shell's notification area is

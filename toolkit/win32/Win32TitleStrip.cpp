@@ -11,8 +11,6 @@ namespace tk::win32 {
 
 namespace {
 
-constexpr wchar_t kStripProperty[] = L"TDorvinTitleStrip";
-
 bool HighContrast()
 {
     HIGHCONTRASTW contrast{};
@@ -62,20 +60,8 @@ RECT ToRect(const strip::TBox& box) { return {box.Left, box.Top, box.Right(), bo
 
 }  // namespace
 
-TWin32TitleStrip* StripOf(HWND window)
+TWin32TitleStrip::TWin32TitleStrip(HWND window, const TWin32FormScale& scale) : FWindow(window), FScale(scale)
 {
-    return window != nullptr ? static_cast<TWin32TitleStrip*>(GetPropW(window, kStripProperty)) : nullptr;
-}
-
-void PlaceControl(HWND control, int left, int top, int width, int height)
-{
-    if (TWin32TitleStrip* strip = StripOf(GetParent(control)))
-        strip->PlaceControl(control, left, top, width, height);
-}
-
-TWin32TitleStrip::TWin32TitleStrip(HWND window) : FWindow(window), FDpi(WindowDpi(window))
-{
-    SetPropW(window, kStripProperty, this);
     UseSystemShadow(window);
 }
 
@@ -90,65 +76,37 @@ void TWin32TitleStrip::DropFrame()
 
 TWin32TitleStrip::~TWin32TitleStrip()
 {
-    RemovePropW(FWindow, kStripProperty);
-    for (const auto& [pixels, font] : FFonts) DeleteObject(font);
-    if (FControlFont != nullptr) DeleteObject(FControlFont);
+    DropFonts();
     if (FIcon != nullptr) DestroyIcon(FIcon);
 }
-
-int TWin32TitleStrip::ToPixels(int length) const { return strip::Scaled(length, FDpi); }
-int TWin32TitleStrip::FromPixels(int pixels) const { return (pixels * 96 + FDpi / 2) / FDpi; }
 
 strip::TGeometry TWin32TitleStrip::Geometry() const
 {
     RECT r{};
     GetWindowRect(FWindow, &r);
-    return strip::Geometry(static_cast<int>(r.right - r.left), FDpi);
-}
-
-void TWin32TitleStrip::SetFont(const std::string& name, int pixelHeight)
-{
-    FFontName = FromCp932(name);
-    FFontPixels = pixelHeight;
-    ApplyScale();
+    return strip::Geometry(static_cast<int>(r.right - r.left), FScale.Dpi());
 }
 
 HFONT TWin32TitleStrip::FontAt(int pixels)
 {
     const auto found = FFonts.find(pixels);
     if (found != FFonts.end()) return found->second;
-    HFONT font =
-        CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FFontName.c_str());
+    HFONT font = CreateFormFont(FScale.FontName(), pixels);
     FFonts[pixels] = font;
     return font;
 }
 
-void TWin32TitleStrip::ApplyScale()
+void TWin32TitleStrip::DropFonts()
 {
     for (const auto& [pixels, font] : FFonts) DeleteObject(font);
     FFonts.clear();
-    if (FIcon != nullptr) DestroyIcon(FIcon);
-    FIcon = nullptr;
-    HFONT old = FControlFont;
-    FControlFont = FontAt(ToPixels(FFontPixels));
-    FFonts.erase(ToPixels(FFontPixels));  // the controls' own, kept apart
-    for (const auto& [control, box] : FControls) {
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FControlFont), FALSE);
-        PlaceControl(control, box.Left, box.Top, box.Width, box.Height);
-    }
-    if (old != nullptr) DeleteObject(old);
-    InvalidateRect(FWindow, nullptr, TRUE);
 }
 
-void TWin32TitleStrip::PlaceControl(HWND control, int left, int top, int width, int height)
+void TWin32TitleStrip::Rescaled()
 {
-    FControls[control] = {left, top, width, height};
-    // The row sits under the strip, all of it at the window's scale. A
-    // control is drawn over the window's own painting: one at the window's
-    // left edge moves a pixel in, clear of the outline.
-    MoveWindow(control, std::max(ToPixels(left), 1), ToPixels(strip::kHeight + top), ToPixels(width),
-               ToPixels(height), TRUE);
+    DropFonts();
+    if (FIcon != nullptr) DestroyIcon(FIcon);
+    FIcon = nullptr;
 }
 
 void TWin32TitleStrip::SetCaption(const std::string& caption)
@@ -161,15 +119,15 @@ void TWin32TitleStrip::SetCaption(const std::string& caption)
 
 strip::TTitleLayout TWin32TitleStrip::Layout(HDC dc)
 {
-    return strip::LayOutTitle(
-        Geometry(), ToPixels(FFontPixels), FCaption, [this, dc](std::string_view text, int pixels) {
-            const std::wstring wide = FromCp932(text);
-            HGDIOBJ old = SelectObject(dc, FontAt(pixels));
-            SIZE size{};
-            GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-            SelectObject(dc, old);
-            return static_cast<int>(size.cx);
-        });
+    const int pixels = FScale.ToPixels(FScale.FontPixels());
+    return strip::LayOutTitle(Geometry(), pixels, FCaption, [this, dc](std::string_view text, int size) {
+        const std::wstring wide = FromCp932(text);
+        HGDIOBJ old = SelectObject(dc, FontAt(size));
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+        SelectObject(dc, old);
+        return static_cast<int>(extent.cx);
+    });
 }
 
 void TWin32TitleStrip::Paint(HDC target)
@@ -215,7 +173,7 @@ void TWin32TitleStrip::Paint(HDC target)
         FillRect(dc, &box, closeBack);
         DeleteObject(closeBack);
     }
-    HPEN pen = CreatePen(PS_SOLID, std::max(1, ToPixels(3) / 2), ToColorRef(look.Cross));
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, FScale.ToPixels(3) / 2), ToColorRef(look.Cross));
     HGDIOBJ oldPen = SelectObject(dc, pen);
     const strip::TBox& cross = layout.Cross;
     MoveToEx(dc, cross.Left, cross.Top, nullptr);
@@ -245,7 +203,7 @@ void TWin32TitleStrip::SetCloseLook(strip::TCloseBoxLook was)
     InvalidateRect(FWindow, &box, FALSE);
 }
 
-bool TWin32TitleStrip::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+bool TWin32TitleStrip::Handle(UINT message, WPARAM, LPARAM lParam, LRESULT& result)
 {
     const auto pointIn = [this](LPARAM point) {
         const strip::TGeometry geometry = Geometry();
@@ -350,22 +308,6 @@ bool TWin32TitleStrip::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         if (reinterpret_cast<HWND>(lParam) != FWindow) FCloseBox.Cancel();
         SetCloseLook(was);
         return false;
-    case WM_DPICHANGED: {
-        // Any program may send this: a scale Windows never gives, the scale
-        // the window has already, or no rectangle, is none of the system's.
-        const int dpi = HIWORD(wParam);
-        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        if (dpi < 1 || dpi > 10 * 96 || dpi == FDpi || suggested == nullptr) {
-            result = 0;
-            return true;
-        }
-        FDpi = dpi;
-        ApplyScale();
-        SetWindowPos(FWindow, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        result = 0;
-        return true;
-    }
     case WM_SETTINGCHANGE:
     case WM_SYSCOLORCHANGE:
     case WM_THEMECHANGED:
