@@ -21,9 +21,12 @@
 //     copy brought forward by the next start
 // [x] clock change and resume messages (WM_TIMECHANGE, WM_POWERBROADCAST)
 // [x] new screens and work areas (WM_DISPLAYCHANGE, SPI_SETWORKAREA)
-// [x] the session's end runs the close sequence (WM_ENDSESSION)
+// [x] the session's end: agreed to, then the form's end-of-session handler
+//     and the end of the program (WM_QUERYENDSESSION, WM_ENDSESSION)
 // [x] Tab between the controls, as in a dialog
-// [ ] a per-window DPI before Windows 10 1607: the system's DPI alone
+// [ ] before Windows 10 1607 (no GetDpiForWindow, GetSystemMetricsForDpi):
+//     the window starts at the system's DPI, not its monitor's, and the
+//     notification-area icon takes the system's small icon size
 // [ ] a tip longer than 63 bytes of code page 932: the shell record's
 //     first version has no room for more
 // [ ] showing the window without taking the keyboard under Wine with a
@@ -81,7 +84,7 @@ void RegisterClasses()
     form.cbSize = sizeof form;
     form.lpfnWndProc = FormProc;
     form.hInstance = Instance();
-    form.hIcon = win32::ApplicationIcon();
+    form.hIcon = ApplicationIcon();
     form.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
     form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     form.lpszClassName = kFormClass;
@@ -163,10 +166,37 @@ bool TTimer::Enabled() const { return FImpl->Enabled; }
 
 // --- application ----------------------------------------------------------
 
+// --- the program folder's claim ---------------------------------------------
+// Its wiring is this block alone (with the include of Win32FolderClaim.h):
+// the claim the application holds, made and asked here.
+
 struct TApplication::Impl {
     bool Terminated = false;
-    std::unique_ptr<win32::TFolderClaim> FolderClaim;  // see ClaimProgramFolder
+    std::unique_ptr<win32::TFolderClaim> FolderClaim;
 };
+
+bool TApplication::ClaimProgramFolder()
+{
+    const std::string folder = ProgramFolder();
+    if (folder.empty()) return true;
+    // The folder by what it is: its short name, another drive letter or a
+    // link to it name the same one.
+    FImpl->FolderClaim =
+        std::make_unique<win32::TFolderClaim>(common::FolderClaimName(win32::FolderIdentity(folder)), [this] {
+            if (FMainForm) DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
+        });
+    switch (FImpl->FolderClaim->Outcome()) {
+    case win32::TFolderClaim::TOutcome::Held:
+    case win32::TFolderClaim::TOutcome::Failed: return true;
+    case win32::TFolderClaim::TOutcome::HandedOver: return false;
+    case win32::TFolderClaim::TOutcome::Unanswered:
+        MessageBox(common::UnansweredCopyBox(folder));
+        return false;
+    }
+    return true;
+}
+
+// --- (end of the program folder's claim) ---------------------------------
 
 TApplication::TApplication() : FImpl(std::make_unique<Impl>()) { Application = this; }
 TApplication::~TApplication()
@@ -246,29 +276,6 @@ void ShowBox(const TBoxText& text, UINT icon)
 
 void TApplication::MessageBox(const TBoxText& text) { ShowBox(text, 0); }
 void TApplication::ShowException(const std::exception& error) { ShowBox(BoxTextOf(error), MB_ICONERROR); }
-
-// --- the program folder's claim ---------------------------------------------
-
-bool TApplication::ClaimProgramFolder()
-{
-    const std::string folder = ProgramFolder();
-    if (folder.empty()) return true;
-    // The folder by what it is: its short name, another drive letter or a
-    // link to it name the same one.
-    FImpl->FolderClaim =
-        std::make_unique<win32::TFolderClaim>(common::FolderClaimName(win32::FolderIdentity(folder)), [this] {
-            if (FMainForm) DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
-        });
-    switch (FImpl->FolderClaim->Outcome()) {
-    case win32::TFolderClaim::TOutcome::Held:
-    case win32::TFolderClaim::TOutcome::Failed: return true;
-    case win32::TFolderClaim::TOutcome::HandedOver: return false;
-    case win32::TFolderClaim::TOutcome::Unanswered:
-        MessageBox(common::UnansweredCopyBox(folder));
-        return false;
-    }
-    return true;
-}
 
 // --- clock and screens --------------------------------------------------
 
