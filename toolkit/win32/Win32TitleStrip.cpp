@@ -109,12 +109,17 @@ void TWin32TitleStrip::Rescaled()
     FIcon = nullptr;
 }
 
-void TWin32TitleStrip::SetCaption(const std::string& caption)
+void TWin32TitleStrip::RedrawStrip()
 {
-    FCaption = caption;
     const strip::TGeometry geometry = Geometry();
     const RECT area{0, 0, geometry.CloseBox.Right(), geometry.Height};
     InvalidateRect(FWindow, &area, FALSE);
+}
+
+void TWin32TitleStrip::SetCaption(const std::string& caption)
+{
+    FCaption = caption;
+    RedrawStrip();
 }
 
 strip::TTitleLayout TWin32TitleStrip::Layout(HDC dc)
@@ -236,9 +241,7 @@ bool TWin32TitleStrip::Handle(UINT message, WPARAM, LPARAM lParam, LRESULT& resu
     }
     case WM_NCACTIVATE: {
         // The strip shows the change; nothing of the system's is drawn.
-        const strip::TGeometry geometry = Geometry();
-        const RECT area{0, 0, geometry.CloseBox.Right(), geometry.Height};
-        InvalidateRect(FWindow, &area, FALSE);
+        RedrawStrip();
         result = TRUE;
         return true;
     }
@@ -247,9 +250,7 @@ bool TWin32TitleStrip::Handle(UINT message, WPARAM, LPARAM lParam, LRESULT& resu
         // Wine draws the window menu's icon where a caption would be, with
         // no regard for the frame the window has, as the menu opens, moves
         // and closes: the strip is drawn again over it.
-        const strip::TGeometry geometry = Geometry();
-        const RECT area{0, 0, geometry.CloseBox.Right(), geometry.Height};
-        InvalidateRect(FWindow, &area, FALSE);
+        RedrawStrip();
         return false;
     }
     case WM_NCPAINT:

@@ -46,6 +46,7 @@ private:
     [[nodiscard]] strip::TGeometry Geometry() const;
     [[nodiscard]] strip::TTitleLayout Layout(HDC dc);
     void SetCloseLook(strip::TCloseBoxLook was);
+    void RedrawStrip();  // the strip's rows alone, the body left as it is
 
     HWND FWindow;
     const TWin32FormScale& FScale;
