@@ -4,6 +4,19 @@
 
 namespace tk::win32 {
 
+namespace {
+
+// The icon resource's id (app/dorvin.rc.in): one image for each size the
+// system asks for, 16 to 64 px.
+constexpr int kApplicationIconResource = 1;
+
+}  // namespace
+
+HICON ApplicationIcon()
+{
+    return LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kApplicationIconResource));
+}
+
 HICON LoadApplicationIcon(int pixels)
 {
     return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
@@ -11,14 +24,6 @@ HICON LoadApplicationIcon(int pixels)
                                          pixels, LR_DEFAULTCOLOR));
 }
 
-int SmallIconSize(int dpi)
-{
-    // Windows 10 1607 and later know the metrics of any DPI; before, the
-    // system's own DPI is the only one.
-    using MetricsForDpi = int(WINAPI*)(int, UINT);
-    static const auto forDpi = SystemCall<MetricsForDpi>(L"user32.dll", "GetSystemMetricsForDpi");
-    const int size = forDpi != nullptr ? forDpi(SM_CXSMICON, static_cast<UINT>(dpi)) : 0;
-    return size > 0 ? size : GetSystemMetrics(SM_CXSMICON);
-}
+int SmallIconSize(int dpi) { return SystemMetricAtDpi(SM_CXSMICON, dpi); }
 
 }  // namespace tk::win32

@@ -6,9 +6,8 @@
 
 namespace tk::win32 {
 
-// The icon resource's id (app/dorvin.rc.in): one image for each size the
-// system asks for, 16 to 64 px.
-inline constexpr int kApplicationIconResource = 1;
+// The program's icon at the system's icon size, shared: nobody destroys it.
+HICON ApplicationIcon();
 
 // The program's icon drawn at exactly pixels x pixels, from the resource's
 // image of that size where it has one; the caller destroys it. Null if the

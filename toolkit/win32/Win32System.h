@@ -23,4 +23,25 @@ TCall SystemCall(const wchar_t* module, const char* function)
     return reinterpret_cast<TCall>(reinterpret_cast<void (*)()>(GetProcAddress(handle, function)));
 }
 
+// The newer calls the backend uses, each with what stands in for it where
+// the system lacks it.
+
+// The window's DPI; where the system knows no DPI per window (before
+// Windows 10 1607), the screen's.
+int WindowDpi(HWND window);
+
+// The system metric `index` at `dpi`; before Windows 10 1607, which knows
+// the metrics of the system's own DPI alone, that DPI's.
+int SystemMetricAtDpi(int index, int dpi);
+
+// The accent the desktop window manager gives window frames (Windows Vista
+// and later; on Windows 10 and 11 the caption entries of GetSysColor no
+// longer say what captions look like). False where it has none.
+bool ColorizationColor(COLORREF& colour);
+
+// The system's shadow around a window without a frame, and on Windows 11
+// its small rounded corners; where the desktop window manager lacks either
+// the window is drawn as it is.
+void UseSystemShadow(HWND window);
+
 }  // namespace tk::win32

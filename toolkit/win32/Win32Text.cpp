@@ -62,8 +62,10 @@ char32_t NextPoint(std::string_view text, std::size_t& at)
 std::wstring FromCp932(std::string_view cp932)
 {
     if (cp932.empty()) return {};
-    const int size = static_cast<int>(cp932.size());
+    // The system's converter takes an int: a longer text is cut, never wrapped.
+    const int size = static_cast<int>(std::min<std::size_t>(cp932.size(), 0x7FFFFFFF));
     const int wide = MultiByteToWideChar(932, 0, cp932.data(), size, nullptr, 0);
+    if (wide <= 0) return {};
     std::wstring text(static_cast<std::size_t>(wide), L'\0');
     MultiByteToWideChar(932, 0, cp932.data(), size, text.data(), wide);
     return text;

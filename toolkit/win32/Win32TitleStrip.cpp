@@ -2,6 +2,7 @@
 
 #include "Win32Icon.h"
 #include "Win32System.h"
+#include "Win32Text.h"
 
 #include <algorithm>
 #include <string_view>
@@ -10,42 +11,12 @@ namespace tk::win32 {
 
 namespace {
 
-constexpr wchar_t kStripProperty[] = L"TDorvinTitleStrip";
-
-int WindowDpi(HWND window)
-{
-    using DpiForWindow = UINT(WINAPI*)(HWND);
-    static const auto dpiForWindow = SystemCall<DpiForWindow>(L"user32.dll", "GetDpiForWindow");
-    if (dpiForWindow != nullptr) {
-        const UINT dpi = dpiForWindow(window);
-        if (dpi != 0) return static_cast<int>(dpi);
-    }
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
-}
-
 bool HighContrast()
 {
     HIGHCONTRASTW contrast{};
     contrast.cbSize = sizeof contrast;
     return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) != FALSE &&
            (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
-}
-
-// The accent the desktop window manager gives window frames (Windows Vista
-// and later; on Windows 10 and 11 the caption entries of GetSysColor no
-// longer say what captions look like). False where it has none.
-bool ColorizationColor(COLORREF& colour)
-{
-    using GetColorization = HRESULT(WINAPI*)(DWORD*, BOOL*);
-    static const auto get = SystemCall<GetColorization>(L"dwmapi.dll", "DwmGetColorizationColor");
-    DWORD argb = 0;
-    BOOL opaque = FALSE;
-    if (get == nullptr || get(&argb, &opaque) < 0) return false;
-    colour = RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
-    return true;
 }
 
 strip::TColour FromColorRef(COLORREF colour)
@@ -85,57 +56,16 @@ strip::TScheme Scheme()
     return scheme;
 }
 
-// The system's shadow around a window without a frame, and on Windows 11
-// its small rounded corners; where the desktop window manager lacks either
-// the window is drawn as it is.
-void UseSystemShadow(HWND window)
-{
-    struct TMargins {
-        int Left, Right, Top, Bottom;
-    };
-    using ExtendFrame = HRESULT(WINAPI*)(HWND, const TMargins*);
-    using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
-    static const auto extend = SystemCall<ExtendFrame>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
-    static const auto set = SystemCall<SetAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute");
-    constexpr DWORD kCornerPreference = 33;  // DWMWA_WINDOW_CORNER_PREFERENCE
-    constexpr DWORD kRoundSmall = 3;         // DWMWCP_ROUNDSMALL
-    const TMargins margins{1, 1, 1, 1};
-    if (extend != nullptr) extend(window, &margins);
-    if (set != nullptr) set(window, kCornerPreference, &kRoundSmall, sizeof kRoundSmall);
-}
-
 RECT ToRect(const strip::TBox& box) { return {box.Left, box.Top, box.Right(), box.Bottom()}; }
 
 }  // namespace
 
-std::wstring Wide(const std::string& cp932)
+TWin32TitleStrip::TWin32TitleStrip(HWND window, const TWin32FormScale& scale) : FWindow(window), FScale(scale)
 {
-    if (cp932.empty()) return {};
-    const int size = static_cast<int>(std::min<std::size_t>(cp932.size(), 0x7FFFFFFF));
-    const int length = MultiByteToWideChar(932, 0, cp932.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    if (length > 0) MultiByteToWideChar(932, 0, cp932.data(), size, wide.data(), length);
-    return wide;
-}
-
-TTitleStrip* StripOf(HWND window)
-{
-    return window != nullptr ? static_cast<TTitleStrip*>(GetPropW(window, kStripProperty)) : nullptr;
-}
-
-void PlaceControl(HWND control, int left, int top, int width, int height)
-{
-    if (TTitleStrip* strip = StripOf(GetParent(control)))
-        strip->PlaceControl(control, left, top, width, height);
-}
-
-TTitleStrip::TTitleStrip(HWND window) : FWindow(window), FDpi(WindowDpi(window))
-{
-    SetPropW(window, kStripProperty, this);
     UseSystemShadow(window);
 }
 
-void TTitleStrip::DropFrame()
+void TWin32TitleStrip::DropFrame()
 {
     // The frame is recomputed without a non-client area; Wine leaves the old
     // caption's rows unpainted unless the whole window is drawn again.
@@ -144,91 +74,68 @@ void TTitleStrip::DropFrame()
     InvalidateRect(FWindow, nullptr, TRUE);
 }
 
-TTitleStrip::~TTitleStrip()
+TWin32TitleStrip::~TWin32TitleStrip()
 {
-    RemovePropW(FWindow, kStripProperty);
-    for (const auto& [pixels, font] : FFonts) DeleteObject(font);
-    if (FControlFont != nullptr) DeleteObject(FControlFont);
+    DropFonts();
     if (FIcon != nullptr) DestroyIcon(FIcon);
 }
 
-int TTitleStrip::ToPixels(int length) const { return strip::Scaled(length, FDpi); }
-int TTitleStrip::FromPixels(int pixels) const { return (pixels * 96 + FDpi / 2) / FDpi; }
-
-strip::TGeometry TTitleStrip::Geometry() const
+strip::TGeometry TWin32TitleStrip::Geometry() const
 {
     RECT r{};
     GetWindowRect(FWindow, &r);
-    return strip::Geometry(static_cast<int>(r.right - r.left), FDpi);
+    return strip::Geometry(static_cast<int>(r.right - r.left), FScale.Dpi());
 }
 
-void TTitleStrip::SetFont(const std::string& name, int pixelHeight)
-{
-    FFontName = Wide(name);
-    FFontPixels = pixelHeight;
-    ApplyScale();
-}
-
-HFONT TTitleStrip::FontAt(int pixels)
+HFONT TWin32TitleStrip::FontAt(int pixels)
 {
     const auto found = FFonts.find(pixels);
     if (found != FFonts.end()) return found->second;
-    HFONT font =
-        CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FFontName.c_str());
+    HFONT font = CreateFormFont(FScale.FontName(), pixels);
     FFonts[pixels] = font;
     return font;
 }
 
-void TTitleStrip::ApplyScale()
+void TWin32TitleStrip::DropFonts()
 {
     for (const auto& [pixels, font] : FFonts) DeleteObject(font);
     FFonts.clear();
+}
+
+void TWin32TitleStrip::Rescaled()
+{
+    DropFonts();
     if (FIcon != nullptr) DestroyIcon(FIcon);
     FIcon = nullptr;
-    HFONT old = FControlFont;
-    FControlFont = FontAt(ToPixels(FFontPixels));
-    FFonts.erase(ToPixels(FFontPixels));  // the controls' own, kept apart
-    for (const auto& [control, box] : FControls) {
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FControlFont), FALSE);
-        PlaceControl(control, box.Left, box.Top, box.Width, box.Height);
-    }
-    if (old != nullptr) DeleteObject(old);
-    InvalidateRect(FWindow, nullptr, TRUE);
 }
 
-void TTitleStrip::PlaceControl(HWND control, int left, int top, int width, int height)
+void TWin32TitleStrip::RedrawStrip()
 {
-    FControls[control] = {left, top, width, height};
-    // The row sits under the strip, all of it at the window's scale. A
-    // control is drawn over the window's own painting: one at the window's
-    // left edge moves a pixel in, clear of the outline.
-    MoveWindow(control, std::max(ToPixels(left), 1), ToPixels(strip::kHeight + top), ToPixels(width),
-               ToPixels(height), TRUE);
-}
-
-void TTitleStrip::SetCaption(const std::string& caption)
-{
-    FCaption = caption;
     const strip::TGeometry geometry = Geometry();
     const RECT area{0, 0, geometry.CloseBox.Right(), geometry.Height};
     InvalidateRect(FWindow, &area, FALSE);
 }
 
-strip::TTitleLayout TTitleStrip::Layout(HDC dc)
+void TWin32TitleStrip::SetCaption(const std::string& caption)
 {
-    return strip::LayOutTitle(
-        Geometry(), ToPixels(FFontPixels), FCaption, [this, dc](std::string_view text, int pixels) {
-            const std::wstring wide = Wide(std::string(text));
-            HGDIOBJ old = SelectObject(dc, FontAt(pixels));
-            SIZE size{};
-            GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-            SelectObject(dc, old);
-            return static_cast<int>(size.cx);
-        });
+    FCaption = caption;
+    RedrawStrip();
 }
 
-void TTitleStrip::Paint(HDC target)
+strip::TTitleLayout TWin32TitleStrip::Layout(HDC dc)
+{
+    const int pixels = FScale.ToPixels(FScale.FontPixels());
+    return strip::LayOutTitle(Geometry(), pixels, FCaption, [this, dc](std::string_view text, int size) {
+        const std::wstring wide = FromCp932(text);
+        HGDIOBJ old = SelectObject(dc, FontAt(size));
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+        SelectObject(dc, old);
+        return static_cast<int>(extent.cx);
+    });
+}
+
+void TWin32TitleStrip::Paint(HDC target)
 {
     const strip::TGeometry geometry = Geometry();
     const int width = geometry.CloseBox.Right();
@@ -260,7 +167,7 @@ void TTitleStrip::Paint(HDC target)
     SetTextColor(dc, ToColorRef(look.Text));
     HGDIOBJ oldFont = SelectObject(dc, FontAt(layout.Pixels));
     RECT caption = ToRect(layout.Caption);
-    std::wstring text = Wide(layout.Text);
+    std::wstring text = FromCp932(layout.Text);
     DrawTextW(dc, text.data(), static_cast<int>(text.size()), &caption,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
     SelectObject(dc, oldFont);
@@ -271,7 +178,7 @@ void TTitleStrip::Paint(HDC target)
         FillRect(dc, &box, closeBack);
         DeleteObject(closeBack);
     }
-    HPEN pen = CreatePen(PS_SOLID, std::max(1, ToPixels(3) / 2), ToColorRef(look.Cross));
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, FScale.ToPixels(3) / 2), ToColorRef(look.Cross));
     HGDIOBJ oldPen = SelectObject(dc, pen);
     const strip::TBox& cross = layout.Cross;
     MoveToEx(dc, cross.Left, cross.Top, nullptr);
@@ -294,14 +201,14 @@ void TTitleStrip::Paint(HDC target)
     DeleteObject(edge);
 }
 
-void TTitleStrip::SetCloseLook(strip::TCloseBoxLook was)
+void TWin32TitleStrip::SetCloseLook(strip::TCloseBoxLook was)
 {
     if (FCloseBox.Look() == was) return;
     const RECT box = ToRect(Geometry().CloseBox);
     InvalidateRect(FWindow, &box, FALSE);
 }
 
-bool TTitleStrip::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+bool TWin32TitleStrip::Handle(UINT message, WPARAM, LPARAM lParam, LRESULT& result)
 {
     const auto pointIn = [this](LPARAM point) {
         const strip::TGeometry geometry = Geometry();
@@ -334,9 +241,7 @@ bool TTitleStrip::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
     }
     case WM_NCACTIVATE: {
         // The strip shows the change; nothing of the system's is drawn.
-        const strip::TGeometry geometry = Geometry();
-        const RECT area{0, 0, geometry.CloseBox.Right(), geometry.Height};
-        InvalidateRect(FWindow, &area, FALSE);
+        RedrawStrip();
         result = TRUE;
         return true;
     }
@@ -345,9 +250,7 @@ bool TTitleStrip::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
         // Wine draws the window menu's icon where a caption would be, with
         // no regard for the frame the window has, as the menu opens, moves
         // and closes: the strip is drawn again over it.
-        const strip::TGeometry geometry = Geometry();
-        const RECT area{0, 0, geometry.CloseBox.Right(), geometry.Height};
-        InvalidateRect(FWindow, &area, FALSE);
+        RedrawStrip();
         return false;
     }
     case WM_NCPAINT:
@@ -406,22 +309,6 @@ bool TTitleStrip::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
         if (reinterpret_cast<HWND>(lParam) != FWindow) FCloseBox.Cancel();
         SetCloseLook(was);
         return false;
-    case WM_DPICHANGED: {
-        // Any program may send this: a scale Windows never gives, the scale
-        // the window has already, or no rectangle, is none of the system's.
-        const int dpi = HIWORD(wParam);
-        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        if (dpi < 1 || dpi > 10 * 96 || dpi == FDpi || suggested == nullptr) {
-            result = 0;
-            return true;
-        }
-        FDpi = dpi;
-        ApplyScale();
-        SetWindowPos(FWindow, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        result = 0;
-        return true;
-    }
     case WM_SETTINGCHANGE:
     case WM_SYSCOLORCHANGE:
     case WM_THEMECHANGED:

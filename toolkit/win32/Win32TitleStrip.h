@@ -12,68 +12,49 @@
 #include <string>
 
 #include "StripLayout.h"
+#include "Win32FormScale.h"
 
 namespace tk::win32 {
 
-class TTitleStrip {
+class TWin32TitleStrip {
 public:
-    explicit TTitleStrip(HWND window);
-    ~TTitleStrip();
-    TTitleStrip(const TTitleStrip&) = delete;
-    TTitleStrip& operator=(const TTitleStrip&) = delete;
+    // The strip of `window`, drawn at the form's `scale`.
+    TWin32TitleStrip(HWND window, const TWin32FormScale& scale);
+    ~TWin32TitleStrip();
+    TWin32TitleStrip(const TWin32TitleStrip&) = delete;
+    TWin32TitleStrip& operator=(const TWin32TitleStrip&) = delete;
 
     // Takes the window's native frame away; the window's messages must
     // reach Handle() by then, since the frame change asks for its size.
     void DropFrame();
 
-    // The window's messages that concern the strip, its frame and its
-    // scale; true where the message is answered, with `result`.
+    // The window's messages that concern the strip and its frame; true
+    // where the message is answered, with `result`.
     bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
-    // Lengths of the layout (96 dpi) in the window's pixels, and back.
-    [[nodiscard]] int ToPixels(int length) const;
-    [[nodiscard]] int FromPixels(int pixels) const;
-    [[nodiscard]] int Dpi() const { return FDpi; }
-
-    // The form's font, in code page 932 with its height at 96 dpi: the
-    // strip's caption and the controls use it at the window's scale.
-    void SetFont(const std::string& name, int pixelHeight);
-    [[nodiscard]] HFONT ControlFont() const { return FControlFont; }
-
-    // A control placed at a box of the row under the strip, at 96 dpi.
-    void PlaceControl(HWND control, int left, int top, int width, int height);
+    // The form's scale or font has changed: the caption's fonts and the
+    // icon are made again at the next paint.
+    void Rescaled();
 
     // The caption in code page 932, as the window text is set to it.
     void SetCaption(const std::string& caption);
 
 private:
     void Paint(HDC target);
-    void ApplyScale();
     HFONT FontAt(int pixels);
+    void DropFonts();
     [[nodiscard]] strip::TGeometry Geometry() const;
     [[nodiscard]] strip::TTitleLayout Layout(HDC dc);
     void SetCloseLook(strip::TCloseBoxLook was);
+    void RedrawStrip();  // the strip's rows alone, the body left as it is
 
     HWND FWindow;
-    int FDpi = 96;
+    const TWin32FormScale& FScale;
     std::string FCaption;
-    HICON FIcon = nullptr;  // at the strip's icon size
-    std::wstring FFontName;
-    int FFontPixels = 12;
-    HFONT FControlFont = nullptr;
+    HICON FIcon = nullptr;        // at the strip's icon size
     std::map<int, HFONT> FFonts;  // the caption's, by pixel size
-    std::map<HWND, strip::TBox> FControls;
     strip::TCloseBox FCloseBox;
     bool FTracking = false;  // the pointer's leaving is reported
 };
-
-// The strip of the form `window`, or null.
-TTitleStrip* StripOf(HWND window);
-
-// Places a control of a form at a box of the row under its strip (96 dpi).
-void PlaceControl(HWND control, int left, int top, int width, int height);
-
-// Code page 932 as UTF-16, with the system's own converter.
-std::wstring Wide(const std::string& cp932);
 
 }  // namespace tk::win32

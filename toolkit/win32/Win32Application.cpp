@@ -1,0 +1,320 @@
+// The toolkit on the Win32 API, through its wide calls: the program's code
+// page 932 texts read the same whatever the system's ANSI code page. This
+// file holds the application: the hidden owner window, the message loop,
+// the timers, the boxes, the screens, the system's news (clock, sleep,
+// session) and the program folder's claim. The form and its window
+// procedure are in Win32Form.cpp, the controls in Win32Controls.cpp, the
+// notification area in Win32Tray.cpp; Win32Parts.h holds what they share.
+//
+// What this backend keeps, and what it cannot:
+// [x] its own title strip (icon, caption, close box), in the system's accent
+//     or high contrast colours, moving and resizing through the system's
+//     own hit test, at each monitor's DPI (per-monitor v2, WM_DPICHANGED)
+// [x] the system's shadow round the frameless window, and on Windows 11 its
+//     small rounded corners, where the desktop window manager has them
+// [x] texts in UTF-16 whatever the ANSI code page; paths of any length
+// [x] a taskbar entry under the program's title while a form is shown
+// [x] notification-area icon at the area's size for the DPI, with the
+//     表示/終了 menu on the right button
+// [x] the icons added again after TaskbarCreated (a restarted Explorer)
+// [x] folder claim / hand-over: one copy per folder and user, the running
+//     copy brought forward by the next start
+// [x] clock change and resume messages (WM_TIMECHANGE, WM_POWERBROADCAST)
+// [x] new screens and work areas (WM_DISPLAYCHANGE, SPI_SETWORKAREA)
+// [x] the session's end: agreed to, then the form's end-of-session handler
+//     and the end of the program (WM_QUERYENDSESSION, WM_ENDSESSION)
+// [x] Tab between the controls, as in a dialog
+// [ ] before Windows 10 1607 (no GetDpiForWindow, GetSystemMetricsForDpi):
+//     the window starts at the system's DPI, not its monitor's, and the
+//     notification-area icon takes the system's small icon size
+// [ ] a tip longer than 63 bytes of code page 932: the shell record's
+//     first version has no room for more
+// [ ] showing the window without taking the keyboard under Wine with a
+//     window manager such as openbox: Wine maps it with a user time the
+//     window manager focuses (on Windows SW_SHOWNOACTIVATE keeps the keyboard)
+
+// The toolkit's headers first: windows.h defines some of their names.
+#include "BoxText.h"
+#include "NativeText.h"
+#include "Win32Parts.h"
+
+#include "Win32FolderClaim.h"
+#include "Win32Icon.h"
+#include "Win32Text.h"
+
+#include <string>
+#include <vector>
+
+namespace tk {
+
+namespace win32 {
+
+namespace {
+
+constexpr wchar_t kApplicationClass[] = L"TDorvinApplication";
+
+HWND gApplicationWindow = nullptr;
+
+LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // A click on the taskbar entry brings the countdown window forward.
+    if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && Application != nullptr &&
+        Application->MainForm() != nullptr && Application->MainForm()->Visible()) {
+        SetForegroundWindow(reinterpret_cast<HWND>(Application->MainForm()->Handle()));
+        return 0;
+    }
+    if (message == WM_CLOSE && Application != nullptr && Application->MainForm() != nullptr) {
+        TForm& form = *Application->MainForm();
+        Application->DispatchEvent(form, [&form] { form.Close(); });
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+HWND ApplicationWindow() { return gApplicationWindow; }
+
+void RegisterClasses()
+{
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    WNDCLASSEXW form{};
+    form.cbSize = sizeof form;
+    form.lpfnWndProc = FormProc;
+    form.hInstance = Instance();
+    form.hIcon = ApplicationIcon();
+    form.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+    form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    form.lpszClassName = kFormClass;
+    RegisterClassExW(&form);
+    WNDCLASSEXW application = form;
+    application.lpfnWndProc = ApplicationProc;
+    application.lpszClassName = kApplicationClass;
+    RegisterClassExW(&application);
+}
+
+bool SystemMessage(TForm::Impl& form, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    switch (message) {
+    case WM_DISPLAYCHANGE: Application->DispatchEvent(form.Owner, form.Owner.OnScreensChanged); break;
+    case WM_SETTINGCHANGE:
+        if (wParam == SPI_SETWORKAREA) Application->DispatchEvent(form.Owner, form.Owner.OnScreensChanged);
+        break;
+    case WM_POWERBROADCAST:
+        if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) {
+            Application->DispatchEvent(form.Owner, form.Owner.OnClockChanged);
+        }
+        result = TRUE;
+        return true;
+    case WM_TIMECHANGE:
+        Application->DispatchEvent(form.Owner, form.Owner.OnClockChanged);
+        result = 0;
+        return true;
+    case WM_QUERYENDSESSION: result = TRUE; return true;  // the program always agrees
+    case WM_ENDSESSION:
+        if (wParam != 0) {
+            Application->RunHandler(form.Owner.OnEndSession);
+            Application->Terminate();
+        }
+        result = 0;
+        return true;
+    default: return false;
+    }
+    // Heard, and then the system's own handling; the strip is not told.
+    result = DefWindowProcW(form.Window, message, wParam, lParam);
+    return true;
+}
+
+}  // namespace win32
+
+// --- timers ---------------------------------------------------------------
+
+struct TTimer::Impl {
+    TForm::Impl& Form;
+    UINT_PTR Id;
+    UINT Interval = 1000;
+    bool Enabled = false;
+};
+TTimer::TTimer(TForm& owner)
+{
+    static UINT_PTR nextId = 1;
+    FImpl = std::make_unique<Impl>(Impl{owner.GetImpl(), nextId++});
+    FImpl->Form.Timers[FImpl->Id] = this;
+}
+TTimer::~TTimer()
+{
+    KillTimer(FImpl->Form.Window, FImpl->Id);
+    FImpl->Form.Timers.erase(FImpl->Id);
+}
+void TTimer::SetInterval(int milliseconds)
+{
+    FImpl->Interval = static_cast<UINT>(milliseconds);
+    if (FImpl->Enabled) SetTimer(FImpl->Form.Window, FImpl->Id, FImpl->Interval, nullptr);
+}
+void TTimer::SetEnabled(bool enabled)
+{
+    FImpl->Enabled = enabled;
+    if (enabled) {
+        SetTimer(FImpl->Form.Window, FImpl->Id, FImpl->Interval, nullptr);
+    } else {
+        KillTimer(FImpl->Form.Window, FImpl->Id);
+    }
+}
+bool TTimer::Enabled() const { return FImpl->Enabled; }
+
+// --- application ----------------------------------------------------------
+
+// --- the program folder's claim ---------------------------------------------
+// Its wiring is this block alone (with the include of Win32FolderClaim.h):
+// the claim the application holds, made and asked here.
+
+struct TApplication::Impl {
+    bool Terminated = false;
+    std::unique_ptr<win32::TFolderClaim> FolderClaim;
+};
+
+bool TApplication::ClaimProgramFolder()
+{
+    const std::string folder = ProgramFolder();
+    if (folder.empty()) return true;
+    // The folder by what it is: its short name, another drive letter or a
+    // link to it name the same one.
+    FImpl->FolderClaim =
+        std::make_unique<win32::TFolderClaim>(common::FolderClaimName(win32::FolderIdentity(folder)), [this] {
+            if (FMainForm) DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
+        });
+    switch (FImpl->FolderClaim->Outcome()) {
+    case win32::TFolderClaim::TOutcome::Held:
+    case win32::TFolderClaim::TOutcome::Failed: return true;
+    case win32::TFolderClaim::TOutcome::HandedOver: return false;
+    case win32::TFolderClaim::TOutcome::Unanswered:
+        MessageBox(common::UnansweredCopyBox(folder));
+        return false;
+    }
+    return true;
+}
+
+// --- (end of the program folder's claim) ---------------------------------
+
+TApplication::TApplication() : FImpl(std::make_unique<Impl>()) { Application = this; }
+TApplication::~TApplication()
+{
+    FMainForm.reset();
+    if (win32::gApplicationWindow != nullptr) DestroyWindow(win32::gApplicationWindow);
+    win32::gApplicationWindow = nullptr;
+    if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    win32::RegisterClasses();
+    const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
+    const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
+    win32::gApplicationWindow =
+        CreateWindowExW(0, win32::kApplicationClass, win32::FromNative(NativeTitle()).c_str(),
+                        WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x, y, 0, 0, nullptr, nullptr,
+                        win32::Instance(), nullptr);
+}
+
+void TApplication::AdoptMainForm(std::unique_ptr<TForm> form) { FMainForm = std::move(form); }
+
+void TApplication::ProcessPendingEvents()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) && message.message != WM_QUIT) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void TApplication::RunMessageLoop()
+{
+    MSG message;
+    const HWND dialog = FMainForm ? reinterpret_cast<HWND>(FMainForm->Handle()) : nullptr;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        // Tab moves between the controls, as in a dialog.
+        if (dialog != nullptr && IsDialogMessageW(dialog, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void TApplication::Terminate()
+{
+    if (!FImpl->Terminated) PostQuitMessage(0);
+    FImpl->Terminated = true;
+}
+bool TApplication::Terminated() const { return FImpl->Terminated; }
+
+std::string TApplication::ExeName() const
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        // 0 when it fails: the path stays empty.
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            return win32::ToNative(path);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+namespace {
+
+void ShowBox(const TBoxText& text, UINT icon)
+{
+    if (Application->Terminated()) return;  // goes by itself after an end request
+    MessageBoxW(nullptr, win32::FromNative(ShownText(text)).c_str(),
+                win32::FromNative(Application->NativeTitle()).c_str(),
+                MB_OK | icon | MB_TASKMODAL | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
+}  // namespace
+
+void TApplication::MessageBox(const TBoxText& text) { ShowBox(text, 0); }
+void TApplication::ShowException(const std::exception& error) { ShowBox(BoxTextOf(error), MB_ICONERROR); }
+
+// --- clock and screens --------------------------------------------------
+
+TTimeOfDay LocalTimeOfDay()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return {now.wHour, now.wMinute};
+}
+
+namespace {
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoA(monitor, &info)) return TRUE;
+    auto& rects = *reinterpret_cast<std::vector<TRect>*>(list);
+    const TRect rect{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+    if ((info.dwFlags & MONITORINFOF_PRIMARY) != 0) {
+        rects.insert(rects.begin(), rect);
+    } else {
+        rects.push_back(rect);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<TRect> ScreenWorkAreas()
+{
+    std::vector<TRect> rects;
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&rects));
+    if (rects.empty()) {
+        RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        rects.push_back({work.left, work.top, work.right, work.bottom});
+    }
+    return rects;
+}
+
+}  // namespace tk

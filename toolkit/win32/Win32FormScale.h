@@ -1,0 +1,67 @@
+#pragma once
+
+// A form's scale: the window's DPI, the layout's lengths (at 96 dpi) in the
+// window's pixels, the form's font at that scale and the controls placed
+// in the row under the strip. A new DPI or font refits every control and
+// tells the form, whose strip then draws itself anew.
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "StripLayout.h"
+
+namespace tk::win32 {
+
+// The form's font, `name` `pixels` high: the strip's caption and the
+// controls alike are drawn in it.
+HFONT CreateFormFont(const std::wstring& name, int pixels);
+
+class TWin32FormScale {
+public:
+    explicit TWin32FormScale(HWND window);
+    ~TWin32FormScale();
+    TWin32FormScale(const TWin32FormScale&) = delete;
+    TWin32FormScale& operator=(const TWin32FormScale&) = delete;
+
+    // Lengths of the layout (96 dpi) in the window's pixels, and back.
+    [[nodiscard]] int ToPixels(int length) const;
+    [[nodiscard]] int FromPixels(int pixels) const;
+    [[nodiscard]] int Dpi() const { return FDpi; }
+
+    // The form's font, in code page 932 with its height at 96 dpi.
+    void SetFont(const std::string& name, int pixelHeight);
+    [[nodiscard]] const std::wstring& FontName() const { return FFontName; }
+    [[nodiscard]] int FontPixels() const { return FFontPixels; }
+    [[nodiscard]] HFONT ControlFont() const { return FControlFont; }
+
+    // A control placed at a box of the row under the strip, at 96 dpi.
+    void PlaceControl(HWND control, int left, int top, int width, int height);
+
+    // WM_DPICHANGED: the new scale, and the window at the place and size the
+    // system gives for it.
+    void FollowDpiChange(WPARAM wParam, LPARAM lParam);
+
+    // After a new DPI or font, before the window is drawn at it.
+    std::function<void()> OnRescaled;
+
+private:
+    void Rescale();
+
+    HWND FWindow;
+    int FDpi = 96;
+    std::wstring FFontName;
+    int FFontPixels = 12;
+    HFONT FControlFont = nullptr;
+    std::map<HWND, strip::TBox> FControls;
+};
+
+// The scale of the form `window`, or null.
+TWin32FormScale* FormScaleOf(HWND window);
+
+// Places a control of a form at a box of the row under its strip (96 dpi).
+void PlaceControl(HWND control, int left, int top, int width, int height);
+
+}  // namespace tk::win32
