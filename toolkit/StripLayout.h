@@ -7,6 +7,7 @@
 // window system's own move and resize.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -148,6 +149,43 @@ inline constexpr TPaletteScheme kPaletteScheme{
 // The scheme read from a palette by `colourOf`, a backend's conversion.
 using TPaletteRead = std::function<TColour(TPaletteColour)>;
 TScheme SchemeOfPalette(const TPaletteRead& colourOf);
+
+// A colour of a system that names its colours by what they colour, as
+// Windows does.
+enum class TSystemColour {
+    ButtonFace,
+    ButtonText,
+    Highlight,
+    HighlightText,
+    Window,
+    WindowText,
+    ActiveCaption,
+    CaptionText
+};
+struct TSystemScheme {
+    TSystemColour ActiveBack;
+    TSystemColour ActiveText;
+    TSystemColour InactiveBack;
+    TSystemColour InactiveText;
+    TSystemColour Body;
+    TSystemColour BodyText;
+};
+// Active: the caption's colours. Inactive: the button face and its text,
+// which Look() shades. The body: the button face, a dialog's background.
+inline constexpr TSystemScheme kSystemScheme{TSystemColour::ActiveCaption, TSystemColour::CaptionText,
+                                             TSystemColour::ButtonFace,    TSystemColour::ButtonText,
+                                             TSystemColour::ButtonFace,    TSystemColour::ButtonText};
+// High contrast: the theme's own pairs of the selection and the window.
+inline constexpr TSystemScheme kHighContrastScheme{TSystemColour::Highlight,  TSystemColour::HighlightText,
+                                                   TSystemColour::Window,     TSystemColour::WindowText,
+                                                   TSystemColour::ButtonFace, TSystemColour::ButtonText};
+
+// The scheme read from the system's colours by `colourOf`, a backend's
+// conversion. In high contrast every colour is exact; otherwise the frame's
+// accent, where the system has one, is the active strip's, under the text
+// that reads on it.
+using TSystemRead = std::function<TColour(TSystemColour)>;
+TScheme SchemeOfSystem(const TSystemRead& colourOf, bool highContrast, std::optional<TColour> accent);
 
 // How the close box answers the pointer: in shades of the strip's text, as
 // the desktop's colours go; or red, as Windows 10 and 11 draw a close button.

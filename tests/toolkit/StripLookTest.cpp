@@ -246,6 +246,60 @@ TEST_P(StripPaletteTest, TheSchemeTakesEachColourFromItsRole)
 INSTANTIATE_TEST_SUITE_P(Rows, StripPaletteTest, testing::ValuesIn(kPaletteCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+struct SystemCase {
+    const char* Name;
+    bool HighContrast;
+    TColour TScheme::*Slot;
+    tk::strip::TSystemColour From;
+};
+
+void PrintTo(const SystemCase& c, std::ostream* os) { *os << c.Name; }
+
+using tk::strip::TSystemColour;
+const SystemCase kSystemCases[] = {
+    {"ActiveBackIsTheCaption", false, &TScheme::ActiveBack, TSystemColour::ActiveCaption},
+    {"ActiveTextIsTheCaptionText", false, &TScheme::ActiveText, TSystemColour::CaptionText},
+    {"InactiveBackIsTheButtonFace", false, &TScheme::InactiveBack, TSystemColour::ButtonFace},
+    {"InactiveTextIsTheButtonText", false, &TScheme::InactiveText, TSystemColour::ButtonText},
+    {"BodyIsTheButtonFace", false, &TScheme::Body, TSystemColour::ButtonFace},
+    {"BodyTextIsTheButtonText", false, &TScheme::BodyText, TSystemColour::ButtonText},
+    {"HighContrastActiveBackIsTheHighlight", true, &TScheme::ActiveBack, TSystemColour::Highlight},
+    {"HighContrastActiveTextIsTheHighlightText", true, &TScheme::ActiveText, TSystemColour::HighlightText},
+    {"HighContrastInactiveBackIsTheWindow", true, &TScheme::InactiveBack, TSystemColour::Window},
+    {"HighContrastInactiveTextIsTheWindowText", true, &TScheme::InactiveText, TSystemColour::WindowText},
+    {"HighContrastBodyIsTheButtonFace", true, &TScheme::Body, TSystemColour::ButtonFace},
+    {"HighContrastBodyTextIsTheButtonText", true, &TScheme::BodyText, TSystemColour::ButtonText},
+};
+
+// System colours each of its own.
+TColour DistinctSystem(TSystemColour colour) { return {30, 10 * static_cast<int>(colour), 5}; }
+
+class StripSystemTest : public testing::TestWithParam<SystemCase> {};
+
+TEST_P(StripSystemTest, TheSchemeTakesEachColourFromItsSystemColour)
+{
+    const TScheme scheme = tk::strip::SchemeOfSystem(DistinctSystem, GetParam().HighContrast, std::nullopt);
+    EXPECT_EQ(scheme.*GetParam().Slot, DistinctSystem(GetParam().From));
+    EXPECT_EQ(scheme.Exact, GetParam().HighContrast);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StripSystemTest, testing::ValuesIn(kSystemCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The frame's accent colours the active strip, under text that reads on it;
+// a high contrast theme keeps its own pair.
+TEST(StripLookTest, TheAccentOutsideHighContrastOnly)
+{
+    const TColour darkAccent{0, 60, 120};
+    const TScheme accented = tk::strip::SchemeOfSystem(DistinctSystem, false, darkAccent);
+    EXPECT_EQ(accented.ActiveBack, darkAccent);
+    EXPECT_EQ(accented.ActiveText, (TColour{255, 255, 255}));
+    EXPECT_EQ(accented.InactiveBack, DistinctSystem(TSystemColour::ButtonFace));
+    const TScheme contrast = tk::strip::SchemeOfSystem(DistinctSystem, true, darkAccent);
+    EXPECT_EQ(contrast.ActiveBack, DistinctSystem(TSystemColour::Highlight));
+    EXPECT_EQ(contrast.ActiveText, DistinctSystem(TSystemColour::HighlightText));
+}
+
 // Windows' close box turns red under the pointer; elsewhere it takes a
 // shade of the strip's own colours.
 TEST(StripLookTest, EachSystemsCloseBoxConvention)

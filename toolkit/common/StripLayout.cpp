@@ -112,6 +112,24 @@ TScheme SchemeOfPalette(const TPaletteRead& colourOf)
     return scheme;
 }
 
+TScheme SchemeOfSystem(const TSystemRead& colourOf, bool highContrast, std::optional<TColour> accent)
+{
+    const TSystemScheme& from = highContrast ? kHighContrastScheme : kSystemScheme;
+    TScheme scheme;
+    scheme.ActiveBack = colourOf(from.ActiveBack);
+    scheme.ActiveText = colourOf(from.ActiveText);
+    scheme.InactiveBack = colourOf(from.InactiveBack);
+    scheme.InactiveText = colourOf(from.InactiveText);
+    scheme.Body = colourOf(from.Body);
+    scheme.BodyText = colourOf(from.BodyText);
+    scheme.Exact = highContrast;
+    if (!highContrast && accent) {
+        scheme.ActiveBack = *accent;
+        scheme.ActiveText = TextOn(*accent);
+    }
+    return scheme;
+}
+
 TLook Look(const TScheme& scheme, bool active, TCloseBoxLook closeBox, TCloseBoxStyle style)
 {
     TLook look;

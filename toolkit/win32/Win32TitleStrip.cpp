@@ -5,6 +5,7 @@
 #include "Win32Text.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace tk::win32 {
@@ -26,34 +27,28 @@ strip::TColour FromColorRef(COLORREF colour)
 
 COLORREF ToColorRef(strip::TColour colour) { return RGB(colour.Red, colour.Green, colour.Blue); }
 
-strip::TColour SystemColour(int index) { return FromColorRef(GetSysColor(index)); }
-
-// Active: the caption colours, in high contrast the theme's own; on newer
-// systems the frame's accent. Inactive: the button face, which the common
-// rule shades. The body is the class's background.
-strip::TScheme Scheme()
+strip::TColour SystemColour(strip::TSystemColour colour)
 {
-    strip::TScheme scheme;
-    scheme.Body = SystemColour(COLOR_BTNFACE);
-    scheme.BodyText = SystemColour(COLOR_BTNTEXT);
-    if (HighContrast()) {
-        scheme.ActiveBack = SystemColour(COLOR_HIGHLIGHT);
-        scheme.ActiveText = SystemColour(COLOR_HIGHLIGHTTEXT);
-        scheme.InactiveBack = SystemColour(COLOR_WINDOW);
-        scheme.InactiveText = SystemColour(COLOR_WINDOWTEXT);
-        scheme.Exact = true;
-        return scheme;
+    using enum strip::TSystemColour;
+    switch (colour) {
+    case ButtonFace: return FromColorRef(GetSysColor(COLOR_BTNFACE));
+    case ButtonText: return FromColorRef(GetSysColor(COLOR_BTNTEXT));
+    case Highlight: return FromColorRef(GetSysColor(COLOR_HIGHLIGHT));
+    case HighlightText: return FromColorRef(GetSysColor(COLOR_HIGHLIGHTTEXT));
+    case Window: return FromColorRef(GetSysColor(COLOR_WINDOW));
+    case WindowText: return FromColorRef(GetSysColor(COLOR_WINDOWTEXT));
+    case ActiveCaption: return FromColorRef(GetSysColor(COLOR_ACTIVECAPTION));
+    case CaptionText: return FromColorRef(GetSysColor(COLOR_CAPTIONTEXT));
     }
-    if (COLORREF accent = 0; ColorizationColor(accent)) {
-        scheme.ActiveBack = FromColorRef(accent);
-        scheme.ActiveText = strip::TextOn(scheme.ActiveBack);
-    } else {
-        scheme.ActiveBack = SystemColour(COLOR_ACTIVECAPTION);
-        scheme.ActiveText = SystemColour(COLOR_CAPTIONTEXT);
-    }
-    scheme.InactiveBack = SystemColour(COLOR_BTNFACE);
-    scheme.InactiveText = SystemColour(COLOR_BTNTEXT);
-    return scheme;
+    return FromColorRef(GetSysColor(COLOR_BTNFACE));
+}
+
+// On newer systems the frame's accent, which the common rule puts on the
+// active strip.
+std::optional<strip::TColour> Accent()
+{
+    if (COLORREF accent = 0; ColorizationColor(accent)) return FromColorRef(accent);
+    return std::nullopt;
 }
 
 RECT ToRect(const strip::TBox& box) { return {box.Left, box.Top, box.Right(), box.Bottom()}; }
@@ -145,8 +140,11 @@ void TWin32TitleStrip::Paint(HDC target)
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
 
     const strip::TTitleLayout layout = Layout(dc);
+    const bool highContrast = HighContrast();
+    const strip::TScheme scheme =
+        strip::SchemeOfSystem(SystemColour, highContrast, highContrast ? std::nullopt : Accent());
     const strip::TLook look =
-        strip::Look(Scheme(), GetActiveWindow() == FWindow, FCloseBox.Look(), strip::TCloseBoxStyle::Red);
+        strip::Look(scheme, GetActiveWindow() == FWindow, FCloseBox.Look(), strip::kWindowsCloseBoxStyle);
     const RECT whole{0, 0, width, geometry.Height};
     HBRUSH back = CreateSolidBrush(ToColorRef(look.Back));
     FillRect(dc, &whole, back);
