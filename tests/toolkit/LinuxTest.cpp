@@ -13,7 +13,7 @@
 #include <string>
 
 #include "Files.h"
-#include "PosixClock.h"
+#include "LinuxClock.h"
 #include "ProgramFolder.h"
 
 namespace {
@@ -41,11 +41,11 @@ TEST_F(TimeZoneTest, ClockFollowsAChangeOfTimeZone)
     // A minute may turn between the two readings; then read again.
     for (int attempt = 0; attempt < 3; ++attempt) {
         setenv("TZ", "UTC0", 1);
-        const tk::TTimeOfDay utc = tk::posix::SystemTimeOfDay();
+        const tk::TTimeOfDay utc = tk::linuxos::SystemTimeOfDay();
         setenv("TZ", "JST-9", 1);
-        const tk::TTimeOfDay tokyo = tk::posix::SystemTimeOfDay();
+        const tk::TTimeOfDay tokyo = tk::linuxos::SystemTimeOfDay();
         setenv("TZ", "UTC0", 1);
-        const tk::TTimeOfDay back = tk::posix::SystemTimeOfDay();
+        const tk::TTimeOfDay back = tk::linuxos::SystemTimeOfDay();
         if (utc.Minute != tokyo.Minute || utc.Minute != back.Minute) continue;
         EXPECT_EQ(tokyo.Hour, (utc.Hour + 9) % 24);
         EXPECT_EQ(back.Hour, utc.Hour);

@@ -1,6 +1,6 @@
 #include "FolderClaim.h"
 
-#include "PosixFd.h"
+#include "LinuxFd.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,7 +35,7 @@ constexpr auto kRetryPause = std::chrono::milliseconds(10);
 // The holder's answer: it has been told, and comes forward.
 constexpr char kAnswer = '!';
 
-using posix::TFd;
+using linuxos::TFd;
 
 struct TAddress {
     sockaddr_un Address{};

@@ -4,8 +4,8 @@
 #include <QFont>
 #include <QWindow>
 
+#include "LinuxClock.h"
 #include "NativeText.h"
-#include "PosixClock.h"
 #include "QtParts.h"
 
 namespace tk {
@@ -165,7 +165,7 @@ void TForm::WndProc(TMessage&) {}
 
 // --- system ---------------------------------------------------------------
 
-TTimeOfDay LocalTimeOfDay() { return posix::SystemTimeOfDay(); }
+TTimeOfDay LocalTimeOfDay() { return linuxos::SystemTimeOfDay(); }
 
 std::vector<TRect> ScreenWorkAreas()
 {
