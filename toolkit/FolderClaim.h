@@ -1,53 +1,60 @@
 #pragma once
 
-// One copy of the program per folder and user, on Linux: a listening socket
-// that only the user can reach, in the user's runtime folder
-// ($XDG_RUNTIME_DIR, guarded by a lock file there), or where there is none,
-// in the abstract name space, named after the folder and the user. The
-// kernel frees the lock and the abstract name with the process, so a crash
-// leaves no stale claim behind.
+// One copy of the program per folder and user. The first start holds the
+// folder's claim; a later start asks the holder to come forward, waits a
+// second at most for its answer, and ends. The system frees the claim with
+// the process, so a crash leaves no stale claim behind.
 //
-// A second start asks the holder to come forward and waits at most about a
-// second for its answer. A listener of another user never counts: nothing
-// another user does can keep the user's copy from starting.
+// Each system implements this in its own file: LinuxFolderClaim.cpp (a
+// socket only the user can reach, its peer's credentials checked) and
+// Win32FolderClaim.cpp (a named mutex in the session and a message-only
+// window). Included by backends only.
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "Backend.h"
 
 namespace tk {
 
-// The bytes that name `folder` whatever path reached it (a link, a bind
-// mount): its device and inode; its path where it cannot be looked at.
+// The bytes that name the folder at `folder` (a native path) whatever path
+// reached it (a link, a bind mount, a short name, another drive letter): on
+// Linux its device and inode, on Windows its volume's serial number and file
+// index. Where the system cannot say, the path itself.
 std::string FolderIdentity(const std::string& folder);
+
+// What the claim needs of the backend's event loop. On Linux the holder's
+// socket is watched through `Watch`, and a start that waits for the holder
+// gives up as soon as `Stop` can be read (the program is asked to end).
+// Windows needs neither: the claim's window takes requests through the
+// message loop, and its waits are bounded by themselves.
+struct TFolderClaimLoop {
+    // A descriptor readable once the program is asked to end, or -1.
+    int Stop = -1;
+    // Calls `onReadable` from the event loop whenever `descriptor` can be
+    // read, until the object returned is dropped (the claim keeps it).
+    std::function<std::shared_ptr<void>(int descriptor, std::function<void()> onReadable)> Watch;
+};
 
 class TFolderClaim {
 public:
     using TOutcome = common::TFolderClaimOutcome;
 
-    // Claims `name` for this process; where another copy of this user holds
-    // it, asks that copy to come forward. Gives up, as Failed, as soon as
-    // `stop` (a descriptor, or -1) can be read: the program is asked to end.
-    TFolderClaim(const std::string& name, int stop);
+    // Claims `name` (common::FolderClaimName) for this process; where another
+    // copy of this user holds it, asks that copy to come forward. In the
+    // holder, `onRequest` runs from the event loop for every later start of
+    // this user. A copy of another user never counts.
+    TFolderClaim(const std::string& name, const TFolderClaimLoop& loop, std::function<void()> onRequest);
     ~TFolderClaim();
     TFolderClaim(const TFolderClaim&) = delete;
     TFolderClaim& operator=(const TFolderClaim&) = delete;
 
-    [[nodiscard]] TOutcome Outcome() const { return FOutcome; }
-    // The listening socket to watch for requests; -1 unless held.
-    [[nodiscard]] int Socket() const { return FSocket; }
-    // Answers every waiting request, without waiting for more; true when one
-    // of them came from a process of this user.
-    bool TakeRequests();
+    [[nodiscard]] TOutcome Outcome() const;
 
 private:
-    bool ClaimInFolder(const std::string& path, int stop);
-    void ClaimAbstract(const std::string& name, int stop);
-
-    int FSocket = -1;
-    int FLock = -1;
-    std::string FSocketPath;  // the socket's file, where it has one
-    TOutcome FOutcome = TOutcome::Failed;
+    struct Impl;
+    std::unique_ptr<Impl> FImpl;
 };
 
 }  // namespace tk

@@ -5,11 +5,11 @@
 // (WM_USER, NIM_ADD, MessageBox ...) as macros.
 #include "Backend.h"
 #include "BoxText.h"
+#include "FolderClaim.h"
 #include "Forms.h"
 #include "NativeText.h"
 #include "ToolkitTexts.h"
 #include "Tray.h"
-#include "Win32FolderClaim.h"
 #include "Win32Icon.h"
 #include "Win32System.h"
 #include "Win32Text.h"
@@ -504,7 +504,7 @@ bool TTimer::Enabled() const { return FImpl->Enabled; }
 
 struct TApplication::Impl {
     bool Terminated = false;
-    std::unique_ptr<win32::TFolderClaim> FolderClaim;
+    std::unique_ptr<TFolderClaim> FolderClaim;
 };
 
 TApplication::TApplication() : FImpl(std::make_unique<Impl>()) { Application = this; }
@@ -534,17 +534,15 @@ bool TApplication::ClaimProgramFolder()
     if (folder.empty()) return true;
     // The folder by what it is: its short name, another drive letter or a
     // link to it name the same one.
-    FImpl->FolderClaim =
-        std::make_unique<win32::TFolderClaim>(common::FolderClaimName(win32::FolderIdentity(folder)), [this] {
+    FImpl->FolderClaim = std::make_unique<TFolderClaim>(
+        common::FolderClaimName(FolderIdentity(folder)), TFolderClaimLoop{}, [this] {
             if (FMainForm) DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
         });
     switch (FImpl->FolderClaim->Outcome()) {
-    case win32::TFolderClaim::TOutcome::Held:
-    case win32::TFolderClaim::TOutcome::Failed: return true;
-    case win32::TFolderClaim::TOutcome::HandedOver: return false;
-    case win32::TFolderClaim::TOutcome::Unanswered:
-        MessageBox(common::UnansweredCopyBox(folder));
-        return false;
+    case TFolderClaim::TOutcome::Held:
+    case TFolderClaim::TOutcome::Failed: return true;
+    case TFolderClaim::TOutcome::HandedOver: return false;
+    case TFolderClaim::TOutcome::Unanswered: MessageBox(common::UnansweredCopyBox(folder)); return false;
     }
     return true;
 }
