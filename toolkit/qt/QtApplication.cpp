@@ -55,9 +55,7 @@ namespace tk {
 
 struct TApplication::Impl {
     std::unique_ptr<QApplication> App;
-    // Declared first, so that it outlives the notifier on its socket.
     std::unique_ptr<TFolderClaim> FolderClaim;
-    std::unique_ptr<QSocketNotifier> ClaimRequests;
     bool Terminated = false;
     bool Running = false;
     bool SessionEnding = false;
@@ -103,6 +101,20 @@ bool EndSignalled()
     return gSignalPipe[0] >= 0 && ::poll(&pending, 1, 0) > 0;
 }
 
+// The folder claim on Qt's event loop: its socket watched by a notifier, and
+// a start that waits for the holder ended by an end signal.
+TFolderClaimLoop ClaimLoop()
+{
+    TFolderClaimLoop loop;
+    loop.Stop = gSignalPipe[0];
+    loop.Watch = [](int descriptor, std::function<void()> onReadable) -> std::shared_ptr<void> {
+        auto notifier = std::make_shared<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), std::move(onReadable));
+        return notifier;
+    };
+    return loop;
+}
+
 }  // namespace
 
 TApplication::TApplication() : FImpl(std::make_unique<Impl>()) { Application = this; }
@@ -110,7 +122,9 @@ TApplication::~TApplication()
 {
     ReleaseTrayIcons();  // they must go before Qt does
     FMainForm.reset();
-    FImpl->ClaimRequests.reset();
+    // The claim's notifier must go before Qt does; with the form gone there
+    // is nothing left to bring forward.
+    FImpl->FolderClaim.reset();
     // A start that ends before its window (handed over, or ended by a
     // signal) leaves Qt to the system: taking Qt down starts the font
     // library, which alone can take a second.
@@ -184,22 +198,16 @@ bool TApplication::ClaimProgramFolder()
     if (folder.empty()) return true;
     // The claim waits a moment at most, and not at all once an end signal came.
     FImpl->FolderClaim =
-        std::make_unique<TFolderClaim>(common::FolderClaimName(FolderIdentity(folder)), gSignalPipe[0]);
+        std::make_unique<TFolderClaim>(common::FolderClaimName(FolderIdentity(folder)), ClaimLoop(), [this] {
+            if (FMainForm) DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
+        });
     if (EndSignalled()) return false;
     switch (FImpl->FolderClaim->Outcome()) {
+    case TFolderClaim::TOutcome::Held:
+    case TFolderClaim::TOutcome::Failed: return true;
     case TFolderClaim::TOutcome::HandedOver: return false;
     case TFolderClaim::TOutcome::Unanswered: MessageBox(common::UnansweredCopyBox(folder)); return false;
-    case TFolderClaim::TOutcome::Failed: return true;
-    case TFolderClaim::TOutcome::Held: break;
     }
-    FImpl->ClaimRequests =
-        std::make_unique<QSocketNotifier>(FImpl->FolderClaim->Socket(), QSocketNotifier::Read);
-    QObject::connect(FImpl->ClaimRequests.get(), &QSocketNotifier::activated, FImpl->ClaimRequests.get(),
-                     [this] {
-                         if (FImpl->FolderClaim->TakeRequests() && FMainForm) {
-                             DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
-                         }
-                     });
     return true;
 }
 

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "LinuxClock.h"
 #include "NativeText.h"
-#include "PosixClock.h"
 #include "QtParts.h"
 #include "StripLayout.h"
 
@@ -259,7 +259,7 @@ void TForm::WndProc(TMessage&) {}
 
 // --- system ---------------------------------------------------------------
 
-TTimeOfDay LocalTimeOfDay() { return posix::SystemTimeOfDay(); }
+TTimeOfDay LocalTimeOfDay() { return linuxos::SystemTimeOfDay(); }
 
 std::vector<TRect> ScreenWorkAreas()
 {

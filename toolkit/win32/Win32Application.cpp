@@ -35,10 +35,10 @@
 
 // The toolkit's headers first: windows.h defines some of their names.
 #include "BoxText.h"
+#include "FolderClaim.h"
 #include "NativeText.h"
 #include "Win32Parts.h"
 
-#include "Win32FolderClaim.h"
 #include "Win32Icon.h"
 #include "Win32Text.h"
 
@@ -167,12 +167,12 @@ bool TTimer::Enabled() const { return FImpl->Enabled; }
 // --- application ----------------------------------------------------------
 
 // --- the program folder's claim ---------------------------------------------
-// Its wiring is this block alone (with the include of Win32FolderClaim.h):
+// Its wiring is this block alone (with the include of FolderClaim.h):
 // the claim the application holds, made and asked here.
 
 struct TApplication::Impl {
     bool Terminated = false;
-    std::unique_ptr<win32::TFolderClaim> FolderClaim;
+    std::unique_ptr<TFolderClaim> FolderClaim;
 };
 
 bool TApplication::ClaimProgramFolder()
@@ -181,17 +181,15 @@ bool TApplication::ClaimProgramFolder()
     if (folder.empty()) return true;
     // The folder by what it is: its short name, another drive letter or a
     // link to it name the same one.
-    FImpl->FolderClaim =
-        std::make_unique<win32::TFolderClaim>(common::FolderClaimName(win32::FolderIdentity(folder)), [this] {
+    FImpl->FolderClaim = std::make_unique<TFolderClaim>(
+        common::FolderClaimName(FolderIdentity(folder)), TFolderClaimLoop{}, [this] {
             if (FMainForm) DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
         });
     switch (FImpl->FolderClaim->Outcome()) {
-    case win32::TFolderClaim::TOutcome::Held:
-    case win32::TFolderClaim::TOutcome::Failed: return true;
-    case win32::TFolderClaim::TOutcome::HandedOver: return false;
-    case win32::TFolderClaim::TOutcome::Unanswered:
-        MessageBox(common::UnansweredCopyBox(folder));
-        return false;
+    case TFolderClaim::TOutcome::Held:
+    case TFolderClaim::TOutcome::Failed: return true;
+    case TFolderClaim::TOutcome::HandedOver: return false;
+    case TFolderClaim::TOutcome::Unanswered: MessageBox(common::UnansweredCopyBox(folder)); return false;
     }
     return true;
 }

@@ -1,10 +1,21 @@
-#include "Win32FolderClaim.h"
+// The folder claim on Windows: a named mutex in the session's name space
+// holds the folder, and a message-only window of the same name takes the
+// requests of later starts. Windows frees both with the process.
 
-#include <utility>
-
+// The toolkit's headers first: windows.h defines some of their names.
+#include "FolderClaim.h"
 #include "Win32Text.h"
 
-namespace tk::win32 {
+#include <windows.h>
+
+#include <memory>
+#include <utility>
+
+namespace tk {
+
+using win32::ExtendedPath;
+using win32::FromNative;
+using win32::ToNative;
 
 namespace {
 
@@ -45,6 +56,16 @@ void AppendBytes(std::string& to, DWORD value)
 
 }  // namespace
 
+struct TFolderClaim::Impl {
+    static LRESULT CALLBACK RequestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void HandOver(const std::wstring& name);
+
+    HANDLE Mutex = nullptr;
+    HWND Window = nullptr;
+    std::function<void()> OnRequest;
+    TOutcome Outcome = TOutcome::Failed;
+};
+
 std::string FolderIdentity(const std::string& folder)
 {
     // Opened for its attributes alone, sharing everything: the folder is
@@ -69,36 +90,44 @@ std::string FolderIdentity(const std::string& folder)
     return ToNative(key);
 }
 
-TFolderClaim::TFolderClaim(const std::string& name, std::function<void()> onRequest)
-    : FOnRequest(std::move(onRequest))
+// The message loop brings the requests to the claim's window, and no wait
+// here is longer than about a second: `loop` is not needed.
+TFolderClaim::TFolderClaim(const std::string& name, const TFolderClaimLoop& /*loop*/,
+                           std::function<void()> onRequest)
+    : FImpl(std::make_unique<Impl>())
 {
+    FImpl->OnRequest = std::move(onRequest);
     const std::wstring wide = FromNative(name);
-    FMutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + wide).c_str());
-    if (FMutex == nullptr) return;
+    FImpl->Mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + wide).c_str());
+    if (FImpl->Mutex == nullptr) return;
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(FMutex);
-        FMutex = nullptr;
-        HandOver(wide);
+        CloseHandle(FImpl->Mutex);
+        FImpl->Mutex = nullptr;
+        FImpl->HandOver(wide);
         return;
     }
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = RequestProc;
+    windowClass.lpfnWndProc = Impl::RequestProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = kRequestClass;
     RegisterClassExW(&windowClass);
-    FWindow = CreateWindowExW(0, kRequestClass, wide.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              windowClass.hInstance, nullptr);
-    if (FWindow != nullptr) SetWindowLongPtrW(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    FImpl->Window = CreateWindowExW(0, kRequestClass, wide.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    windowClass.hInstance, nullptr);
+    if (FImpl->Window != nullptr) {
+        SetWindowLongPtrW(FImpl->Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(FImpl.get()));
+    }
     // Without the window later starts cannot reach this copy, but it holds the folder all the same.
-    FOutcome = TOutcome::Held;
+    FImpl->Outcome = TOutcome::Held;
 }
 
-void TFolderClaim::HandOver(const std::wstring& name)
+TFolderClaim::TOutcome TFolderClaim::Outcome() const { return FImpl->Outcome; }
+
+void TFolderClaim::Impl::HandOver(const std::wstring& name)
 {
     // From here on another copy holds the folder: whatever fails, this one
     // must not run beside it.
-    FOutcome = TOutcome::Unanswered;
+    Outcome = TOutcome::Unanswered;
     HWND holder = FindRequestWindow(name);
     if (holder == nullptr) return;
     // The user started this copy, so it may hand the foreground on.
@@ -111,28 +140,28 @@ void TFolderClaim::HandOver(const std::wstring& name)
     if (SendMessageTimeoutW(holder, RequestMessage(), 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL,
                             kAnswerMilliseconds, &answer) != 0 &&
         static_cast<LRESULT>(answer) == kRequestTaken) {
-        FOutcome = TOutcome::HandedOver;
+        Outcome = TOutcome::HandedOver;
     }
 }
 
 TFolderClaim::~TFolderClaim()
 {
-    if (FWindow != nullptr) DestroyWindow(FWindow);
-    if (FMutex != nullptr) CloseHandle(FMutex);
+    if (FImpl->Window != nullptr) DestroyWindow(FImpl->Window);
+    if (FImpl->Mutex != nullptr) CloseHandle(FImpl->Mutex);
 }
 
-LRESULT CALLBACK TFolderClaim::RequestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK TFolderClaim::Impl::RequestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == RequestMessage()) {
         // A request carries nothing: one with values is no later start's.
         if (wParam != 0 || lParam != 0) return 0;
         // The later start goes at once; the window comes forward after.
         if (InSendMessage()) ReplyMessage(kRequestTaken);
-        auto* claim = reinterpret_cast<TFolderClaim*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (claim != nullptr && claim->FOnRequest) claim->FOnRequest();
+        auto* claim = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (claim != nullptr && claim->OnRequest) claim->OnRequest();
         return kRequestTaken;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-}  // namespace tk::win32
+}  // namespace tk

@@ -7,8 +7,8 @@
 
 #include "Cp932Text.h"
 #include "Forms.h"
+#include "LinuxText.h"
 #include "NativeText.h"
-#include "PosixText.h"
 
 namespace tk {
 
@@ -49,7 +49,7 @@ std::string Convert(const char* to, const char* from, std::string_view text, std
 
 }  // namespace
 
-std::string posix::LocaleTextToCp932(std::string_view text)
+std::string linuxos::LocaleTextToCp932(std::string_view text)
 {
     const std::string charset = nl_langinfo(CODESET);
     return Convert("CP932", charset.c_str(), text, "?", charset == "UTF-8");

@@ -1,19 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 
 #include "Files.h"
-#include "PosixClock.h"
+#include "FolderClaim.h"
+#include "LinuxClock.h"
 #include "ProgramFolder.h"
 
 namespace {
@@ -41,11 +46,11 @@ TEST_F(TimeZoneTest, ClockFollowsAChangeOfTimeZone)
     // A minute may turn between the two readings; then read again.
     for (int attempt = 0; attempt < 3; ++attempt) {
         setenv("TZ", "UTC0", 1);
-        const tk::TTimeOfDay utc = tk::posix::SystemTimeOfDay();
+        const tk::TTimeOfDay utc = tk::linuxos::SystemTimeOfDay();
         setenv("TZ", "JST-9", 1);
-        const tk::TTimeOfDay tokyo = tk::posix::SystemTimeOfDay();
+        const tk::TTimeOfDay tokyo = tk::linuxos::SystemTimeOfDay();
         setenv("TZ", "UTC0", 1);
-        const tk::TTimeOfDay back = tk::posix::SystemTimeOfDay();
+        const tk::TTimeOfDay back = tk::linuxos::SystemTimeOfDay();
         if (utc.Minute != tokyo.Minute || utc.Minute != back.Minute) continue;
         EXPECT_EQ(tokyo.Hour, (utc.Hour + 9) % 24);
         EXPECT_EQ(back.Hour, utc.Hour);
@@ -174,5 +179,125 @@ TEST_F(SaveTest, KeepsTheModeOfTheFileItReplaces)
         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     ::umask(umask);
 }
+
+// -- the folder claim ---------------------------------------------------------
+
+using TOutcome = tk::TFolderClaim::TOutcome;
+
+// The claim's event loop, played by the test: it keeps what the claim asks
+// it to watch and runs it when the test says.
+struct TTestLoop {
+    tk::TFolderClaimLoop Loop(int stop = -1)
+    {
+        tk::TFolderClaimLoop loop;
+        loop.Stop = stop;
+        loop.Watch = [this](int descriptor, std::function<void()> onReadable) -> std::shared_ptr<void> {
+            Watched = descriptor;
+            OnReadable = std::move(onReadable);
+            Watching = true;
+            return {new int(0), [this](const int* token) {
+                        Watching = false;
+                        delete token;
+                    }};
+        };
+        return loop;
+    }
+    // Runs the watch once the descriptor can be read; false when it cannot in time.
+    bool RunWhenReadable() const
+    {
+        pollfd watched{Watched, POLLIN, 0};
+        if (::poll(&watched, 1, 5000) != 1) return false;
+        OnReadable();
+        return true;
+    }
+
+    int Watched = -1;
+    std::function<void()> OnReadable;
+    bool Watching = false;
+};
+
+int gClaims = 0;
+
+struct ClaimPlace {
+    const char* Name;
+    bool RuntimeFolder;  // a private $XDG_RUNTIME_DIR, or none: the abstract name space
+};
+
+void PrintTo(const ClaimPlace& c, std::ostream* os) { *os << c.Name; }
+
+class FolderClaimTest : public testing::TestWithParam<ClaimPlace> {
+protected:
+    void SetUp() override
+    {
+        if (const char* saved = getenv("XDG_RUNTIME_DIR")) FSavedRuntime = saved;
+        if (GetParam().RuntimeFolder) {
+            fs::permissions(FRuntime.Path(), fs::perms::owner_all);
+            setenv("XDG_RUNTIME_DIR", FRuntime.Path().c_str(), 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+    void TearDown() override
+    {
+        if (FSavedRuntime) {
+            setenv("XDG_RUNTIME_DIR", FSavedRuntime->c_str(), 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+
+    // A name of this test's own, as short as the program's: the abstract
+    // name space is the machine's, and a socket's path is short.
+    const std::string Name = "dorvin-test-" + std::to_string(::getpid()) + "-" + std::to_string(++gClaims);
+
+    TTempProgramFolder FRuntime{"dorvin-runtime"};
+
+private:
+    std::optional<std::string> FSavedRuntime;
+};
+
+TEST_P(FolderClaimTest, ALaterStartIsHandedOverAndTheHolderHearsOfIt)
+{
+    TTestLoop loop;
+    int heard = 0;
+    tk::TFolderClaim first(Name, loop.Loop(), [&] { ++heard; });
+    ASSERT_EQ(first.Outcome(), TOutcome::Held);
+    ASSERT_TRUE(loop.Watching);
+    EXPECT_EQ(fs::is_socket(FRuntime.Path() / Name), GetParam().RuntimeFolder);
+    auto later = std::async(std::launch::async, [&] { return tk::TFolderClaim(Name, {}, {}).Outcome(); });
+    ASSERT_TRUE(loop.RunWhenReadable()) << "the later start never asked";
+    EXPECT_EQ(later.get(), TOutcome::HandedOver);
+    EXPECT_EQ(heard, 1);
+}
+
+TEST_P(FolderClaimTest, AnEndedClaimFreesTheFolderAndItsWatch)
+{
+    TTestLoop loop;
+    std::optional<tk::TFolderClaim> first(std::in_place, Name, loop.Loop(), [] {});
+    ASSERT_EQ(first->Outcome(), TOutcome::Held);
+    first.reset();
+    EXPECT_FALSE(loop.Watching);
+    EXPECT_EQ(tk::TFolderClaim(Name, {}, {}).Outcome(), TOutcome::Held);
+}
+
+TEST_P(FolderClaimTest, AHolderThatDoesNotAnswerLeavesTheStartUnansweredOrEndedWhenAsked)
+{
+    TTestLoop loop;
+    const tk::TFolderClaim silent(Name, loop.Loop(), [] {});
+    ASSERT_EQ(silent.Outcome(), TOutcome::Held);
+    EXPECT_EQ(tk::TFolderClaim(Name, {}, {}).Outcome(), TOutcome::Unanswered);
+    // An end request waiting already: the start gives up at once, as Failed.
+    int stop[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    ASSERT_EQ(::write(stop[1], "x", 1), 1);
+    EXPECT_EQ(tk::TFolderClaim(Name, loop.Loop(stop[0]), {}).Outcome(), TOutcome::Failed);
+    ::close(stop[0]);
+    ::close(stop[1]);
+}
+
+const ClaimPlace kClaimPlaces[] = {{"RuntimeFolder", true}, {"AbstractName", false}};
+
+INSTANTIATE_TEST_SUITE_P(Places, FolderClaimTest, testing::ValuesIn(kClaimPlaces),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-namespace tk::posix {
+namespace tk::linuxos {
 
 class TFd {
 public:
@@ -30,4 +30,4 @@ private:
     int FFd;
 };
 
-}  // namespace tk::posix
+}  // namespace tk::linuxos

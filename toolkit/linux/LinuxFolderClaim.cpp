@@ -1,6 +1,16 @@
+// The folder claim on Linux: a listening socket that only the user can
+// reach, in the user's runtime folder ($XDG_RUNTIME_DIR, guarded by a lock
+// file there), or where there is none, in the abstract name space, named
+// after the folder and the user. The kernel frees the lock and the abstract
+// name with the process.
+//
+// A second start waits at most about a second for the holder's answer. A
+// listener of another user never counts: nothing another user does can keep
+// the user's copy from starting.
+
 #include "FolderClaim.h"
 
-#include "PosixFd.h"
+#include "LinuxFd.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,8 +29,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tk {
 
@@ -35,7 +47,7 @@ constexpr auto kRetryPause = std::chrono::milliseconds(10);
 // The holder's answer: it has been told, and comes forward.
 constexpr char kAnswer = '!';
 
-using posix::TFd;
+using linuxos::TFd;
 
 struct TAddress {
     sockaddr_un Address{};
@@ -164,6 +176,22 @@ bool StopRequested(int stop)
 
 }  // namespace
 
+struct TFolderClaim::Impl {
+    bool ClaimInFolder(const std::string& path, int stop);
+    void ClaimAbstract(const std::string& name, int stop);
+    // Answers every waiting request, without waiting for more; true when one
+    // of them came from a process of this user.
+    bool TakeRequests();
+
+    int Socket = -1;
+    int Lock = -1;
+    std::string SocketPath;  // the socket's file, where it has one
+    TOutcome Outcome = TOutcome::Failed;
+    std::function<void()> OnRequest;
+    // The event loop's watch on the socket; dropped before the socket closes.
+    std::shared_ptr<void> Watch;
+};
+
 std::string FolderIdentity(const std::string& folder)
 {
     struct stat st {};
@@ -176,16 +204,25 @@ std::string FolderIdentity(const std::string& folder)
     return identity;
 }
 
-TFolderClaim::TFolderClaim(const std::string& name, int stop)
+TFolderClaim::TFolderClaim(const std::string& name, const TFolderClaimLoop& loop,
+                           std::function<void()> onRequest)
+    : FImpl(std::make_unique<Impl>())
 {
+    FImpl->OnRequest = std::move(onRequest);
     const std::optional<std::string> folder = PrivateRuntimeFolder();
-    if (folder && ClaimInFolder(*folder + "/" + name, stop)) return;
-    ClaimAbstract(name, stop);
+    const bool inFolder = folder && FImpl->ClaimInFolder(*folder + "/" + name, loop.Stop);
+    if (!inFolder) FImpl->ClaimAbstract(name, loop.Stop);
+    if (FImpl->Outcome != TOutcome::Held || !loop.Watch) return;
+    FImpl->Watch = loop.Watch(FImpl->Socket, [impl = FImpl.get()] {
+        if (impl->TakeRequests() && impl->OnRequest) impl->OnRequest();
+    });
 }
+
+TFolderClaim::TOutcome TFolderClaim::Outcome() const { return FImpl->Outcome; }
 
 // The lock file decides who holds the folder, so that a socket left by a
 // copy that ended can be told from one that is listening, and removed.
-bool TFolderClaim::ClaimInFolder(const std::string& path, int stop)
+bool TFolderClaim::Impl::ClaimInFolder(const std::string& path, int stop)
 {
     const auto deadline = TClock::now() + kAnswerTime;
     const std::optional<TAddress> address = PathAddress(path);
@@ -201,25 +238,25 @@ bool TFolderClaim::ClaimInFolder(const std::string& path, int stop)
                 ::unlink(path.c_str());
                 return false;
             }
-            FSocket = s.Release();
-            FLock = lock.Release();
-            FSocketPath = path;
-            FOutcome = TOutcome::Held;
+            Socket = s.Release();
+            Lock = lock.Release();
+            SocketPath = path;
+            Outcome = TOutcome::Held;
             return true;
         }
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return false;
         switch (Ask(*address, stop, deadline)) {
-        case TReply::Answered: FOutcome = TOutcome::HandedOver; return true;
-        case TReply::OtherUser: FOutcome = TOutcome::Failed; return true;
-        case TReply::Silent: FOutcome = TOutcome::Unanswered; return true;
-        case TReply::Stopped: FOutcome = TOutcome::Failed; return true;
+        case TReply::Answered: Outcome = TOutcome::HandedOver; return true;
+        case TReply::OtherUser: Outcome = TOutcome::Failed; return true;
+        case TReply::Silent: Outcome = TOutcome::Unanswered; return true;
+        case TReply::Stopped: Outcome = TOutcome::Failed; return true;
         case TReply::Unreachable: break;
         }
         // Only this user can hold the lock here: a copy that is not
         // listening yet, or one that does not answer.
         if (!PauseBeforeRetry(stop, deadline)) {
-            FOutcome = StopRequested(stop) ? TOutcome::Failed : TOutcome::Unanswered;
+            Outcome = StopRequested(stop) ? TOutcome::Failed : TOutcome::Unanswered;
             return true;
         }
     }
@@ -228,7 +265,7 @@ bool TFolderClaim::ClaimInFolder(const std::string& path, int stop)
 // Anyone may bind an abstract name: a listener is believed only when its
 // credentials are the user's, and a name no one answers on starts the
 // program as if alone.
-void TFolderClaim::ClaimAbstract(const std::string& name, int stop)
+void TFolderClaim::Impl::ClaimAbstract(const std::string& name, int stop)
 {
     const auto deadline = TClock::now() + kAnswerTime;
     const TAddress a = AbstractAddress(name);
@@ -237,15 +274,15 @@ void TFolderClaim::ClaimAbstract(const std::string& name, int stop)
         if (s.Get() < 0) return;
         if (::bind(s.Get(), a.Get(), a.Length) == 0) {
             if (::listen(s.Get(), SOMAXCONN) == 0) {
-                FSocket = s.Release();
-                FOutcome = TOutcome::Held;
+                Socket = s.Release();
+                Outcome = TOutcome::Held;
             }
             return;
         }
         if (errno != EADDRINUSE) return;
         switch (Ask(a, stop, deadline)) {
-        case TReply::Answered: FOutcome = TOutcome::HandedOver; return;
-        case TReply::Silent: FOutcome = TOutcome::Unanswered; return;
+        case TReply::Answered: Outcome = TOutcome::HandedOver; return;
+        case TReply::Silent: Outcome = TOutcome::Unanswered; return;
         case TReply::OtherUser:
         case TReply::Stopped: return;
         case TReply::Unreachable: break;
@@ -258,17 +295,18 @@ void TFolderClaim::ClaimAbstract(const std::string& name, int stop)
 
 TFolderClaim::~TFolderClaim()
 {
-    if (FSocket >= 0) ::close(FSocket);
+    FImpl->Watch.reset();
+    if (FImpl->Socket >= 0) ::close(FImpl->Socket);
     // Removed while the lock still says it is this copy's.
-    if (!FSocketPath.empty()) ::unlink(FSocketPath.c_str());
-    if (FLock >= 0) ::close(FLock);
+    if (!FImpl->SocketPath.empty()) ::unlink(FImpl->SocketPath.c_str());
+    if (FImpl->Lock >= 0) ::close(FImpl->Lock);
 }
 
-bool TFolderClaim::TakeRequests()
+bool TFolderClaim::Impl::TakeRequests()
 {
     bool fromThisUser = false;
     for (;;) {
-        const TFd peer(::accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        const TFd peer(::accept4(Socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (peer.Get() < 0) {
             if (errno == EINTR) continue;
             return fromThisUser;

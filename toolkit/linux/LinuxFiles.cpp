@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "Files.h"
+#include "LinuxFd.h"
+#include "LinuxText.h"
 #include "NativeText.h"
-#include "PosixFd.h"
-#include "PosixText.h"
 
 namespace tk {
 
@@ -22,10 +22,10 @@ namespace {
 {
     throw EFileError(TBoxText(std::string(what) + ": ")
                          .AddPath(path)
-                         .Add(" (" + posix::LocaleTextToCp932(std::strerror(error)) + ")"));
+                         .Add(" (" + linuxos::LocaleTextToCp932(std::strerror(error)) + ")"));
 }
 
-using posix::TFd;
+using linuxos::TFd;
 
 std::string FolderOf(const std::string& path)
 {

@@ -1,8 +1,8 @@
-#include "PosixClock.h"
+#include "LinuxClock.h"
 
 #include <ctime>
 
-namespace tk::posix {
+namespace tk::linuxos {
 
 TTimeOfDay SystemTimeOfDay()
 {
@@ -15,4 +15,4 @@ TTimeOfDay SystemTimeOfDay()
     return {local.tm_hour, local.tm_min};
 }
 
-}  // namespace tk::posix
+}  // namespace tk::linuxos
