@@ -39,10 +39,12 @@ enum class TFolderClaimOutcome {
 // short enough for any name space the system has.
 std::string FolderClaimName(std::string_view folderIdentity);
 
-// The box of a start whose folder is held by a copy that does not answer:
-// the start ends rather than run beside it, since both would write
-// dorvin.ini. It names the folder as the system does.
-TBoxText UnansweredCopyBox(const std::string& nativeFolder);
+// Whether a start goes on after its claim of the folder came to `outcome`:
+// where this copy holds the folder, or no claim could be made. A start whose
+// folder is held by a copy that does not answer shows a box that names the
+// folder as the system does, and ends rather than run beside it, since both
+// would write dorvin.ini.
+bool StartsAfterClaim(TFolderClaimOutcome outcome, const std::string& nativeFolder);
 
 // The controls of one form by tab order; a control holds one place, and a
 // place one control. The backend links the controls in the order given.

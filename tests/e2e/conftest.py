@@ -114,6 +114,12 @@ def program(request):
 
 
 @pytest.fixture
+def expected_titles(request):
+    """The tool that prints the engine's titles of a day (see verdicts.py)."""
+    return option(request, "expected_titles")
+
+
+@pytest.fixture
 def case_name(request):
     return driver.screenshot_name(request.node.nodeid)
 

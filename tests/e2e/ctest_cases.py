@@ -17,7 +17,8 @@ PYTEST_FLAGS = ["-p", "no:cacheprovider", "-q", "-s", "-rs"]
 FORWARDED = ("program", "expected_titles", "strip_layout", "shots", "build_dir", "package",
              "windows_exe")
 # The fixtures that stand for an option: a case using one needs it.
-FIXTURE_NEEDS = {"program": "program", "wine": "windows_exe", "package": "package"}
+FIXTURE_NEEDS = {"program": "program", "wine": "windows_exe", "package": "package",
+                 "expected_titles": "expected_titles"}
 # Passed on to every case: where the Wine probes and the Win32 contract check are.
 PASSED_ENVIRONMENT = ("DORVIN_FRAME_PROBE", "DORVIN_TEXT_PROBE", "DORVIN_MESSAGE_PROBE",
                       "DORVIN_CLOCK_PROBE", "DORVIN_TRAY_PROBE", "DORVIN_WIN32_CONTRACT")

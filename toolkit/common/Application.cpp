@@ -73,11 +73,19 @@ std::string common::FolderClaimName(std::string_view folderIdentity)
     return name;
 }
 
-TBoxText common::UnansweredCopyBox(const std::string& nativeFolder)
+bool common::StartsAfterClaim(TFolderClaimOutcome outcome, const std::string& nativeFolder)
 {
-    return TBoxText(std::string(toolkit_texts::kAnotherCopyUnansweredLine1) + "\r" +
-                    toolkit_texts::kAnotherCopyUnansweredLine2 + "\r")
-        .AddPath(nativeFolder);
+    switch (outcome) {
+    case TFolderClaimOutcome::Held:
+    case TFolderClaimOutcome::Failed: return true;
+    case TFolderClaimOutcome::HandedOver: return false;
+    case TFolderClaimOutcome::Unanswered:
+        Application->MessageBox(TBoxText(std::string(toolkit_texts::kAnotherCopyUnansweredLine1) + "\r" +
+                                         toolkit_texts::kAnotherCopyUnansweredLine2 + "\r")
+                                    .AddPath(nativeFolder));
+        return false;
+    }
+    return true;
 }
 
 void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)

@@ -99,9 +99,12 @@ TColour TextOn(TColour back)
     return luma < 140 ? TColour{255, 255, 255} : TColour{0, 0, 0};
 }
 
-TScheme SchemeOfPalette(const TPaletteRead& colourOf)
+namespace {
+
+// The scheme's colours, each read from where `from` says it comes from.
+template <class TSource, class TRead>
+TScheme ReadScheme(const TSource& from, const TRead& colourOf)
 {
-    const TPaletteScheme& from = kPaletteScheme;
     TScheme scheme;
     scheme.ActiveBack = colourOf(from.ActiveBack);
     scheme.ActiveText = colourOf(from.ActiveText);
@@ -112,16 +115,13 @@ TScheme SchemeOfPalette(const TPaletteRead& colourOf)
     return scheme;
 }
 
+}  // namespace
+
+TScheme SchemeOfPalette(const TPaletteRead& colourOf) { return ReadScheme(kPaletteScheme, colourOf); }
+
 TScheme SchemeOfSystem(const TSystemRead& colourOf, bool highContrast, std::optional<TColour> accent)
 {
-    const TSystemScheme& from = highContrast ? kHighContrastScheme : kSystemScheme;
-    TScheme scheme;
-    scheme.ActiveBack = colourOf(from.ActiveBack);
-    scheme.ActiveText = colourOf(from.ActiveText);
-    scheme.InactiveBack = colourOf(from.InactiveBack);
-    scheme.InactiveText = colourOf(from.InactiveText);
-    scheme.Body = colourOf(from.Body);
-    scheme.BodyText = colourOf(from.BodyText);
+    TScheme scheme = ReadScheme(highContrast ? kHighContrastScheme : kSystemScheme, colourOf);
     scheme.Exact = highContrast;
     if (!highContrast && accent) {
         scheme.ActiveBack = *accent;

@@ -202,13 +202,7 @@ bool TApplication::ClaimProgramFolder()
             if (FMainForm) DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
         });
     if (EndSignalled()) return false;
-    switch (FImpl->FolderClaim->Outcome()) {
-    case TFolderClaim::TOutcome::Held:
-    case TFolderClaim::TOutcome::Failed: return true;
-    case TFolderClaim::TOutcome::HandedOver: return false;
-    case TFolderClaim::TOutcome::Unanswered: MessageBox(common::UnansweredCopyBox(folder)); return false;
-    }
-    return true;
+    return common::StartsAfterClaim(FImpl->FolderClaim->Outcome(), folder);
 }
 
 std::string TApplication::ExeName() const

@@ -185,13 +185,7 @@ bool TApplication::ClaimProgramFolder()
         common::FolderClaimName(FolderIdentity(folder)), TFolderClaimLoop{}, [this] {
             if (FMainForm) DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
         });
-    switch (FImpl->FolderClaim->Outcome()) {
-    case TFolderClaim::TOutcome::Held:
-    case TFolderClaim::TOutcome::Failed: return true;
-    case TFolderClaim::TOutcome::HandedOver: return false;
-    case TFolderClaim::TOutcome::Unanswered: MessageBox(common::UnansweredCopyBox(folder)); return false;
-    }
-    return true;
+    return common::StartsAfterClaim(FImpl->FolderClaim->Outcome(), folder);
 }
 
 // --- (end of the program folder's claim) ---------------------------------

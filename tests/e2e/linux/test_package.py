@@ -162,13 +162,16 @@ def test_first_start(desktop, package, sample_timetable):
         command = desktop_entry_command(usr / "share/applications/dorvin.desktop")
         command[0] = shutil.which(command[0], path=env["PATH"])
 
-        run = Program(desktop, folder, "07:40:00", command=command, cwd="/", env=env)
-        run.wait_window()
+        def start_at_740_and_close(expected, shot):
+            run = Program(desktop, folder, "07:40:00", command=command, cwd="/", env=env)
+            run.wait_window()
+            run.wait_title(expected)
+            desktop.screenshot(shot)
+            run.close()
+            run.expect_clean_exit()
+
         # The sample at 7:40, five minutes' walk: the 7:47 is the next one reachable.
-        run.wait_title(title(7, 47, 2))
-        desktop.screenshot("first")
-        run.close()
-        run.expect_clean_exit()
+        start_at_740_and_close(title(7, 47, 2), "first")
         assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin", "dorvin.ini", "dorvin.txt"]
         assert folder.read("dorvin") == (usr / "lib/dorvin/dorvin").read_bytes()
         assert folder.read("dorvin.txt") == sample_timetable.read_bytes()
@@ -177,12 +180,7 @@ def test_first_start(desktop, package, sample_timetable):
         folder.write("dorvin.txt", b"+5\r\n*8,00\r\n")
         folder.write("dorvin.ini", ini(300, 200, NO_THRESHOLD_ITEM))
         folder.write("dorvin", b"#!/bin/sh\necho an older program\n")
-        run = Program(desktop, folder, "07:40:00", command=command, cwd="/", env=env)
-        run.wait_window()
-        run.wait_title(title(8, 0, 15))
-        desktop.screenshot("again")
-        run.close()
-        run.expect_clean_exit()
+        start_at_740_and_close(title(8, 0, 15), "again")
         assert folder.read("dorvin") == (usr / "lib/dorvin/dorvin").read_bytes(), \
             "the older copy of the program was kept"
         assert folder.read("dorvin.txt") == b"+5\r\n*8,00\r\n", "the user's timetable was replaced"

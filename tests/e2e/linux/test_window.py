@@ -272,16 +272,13 @@ def test_killsave(desktop, folder):
 
 @pytest.mark.ctest(timeout=600, cost=100)
 @pytest.mark.tray
-def test_soak(desktop, folder, request, sample_timetable):
+def test_soak(desktop, folder, expected_titles, sample_timetable):
     # A whole day on a fast clock (monotonic time and timer
     # waits included), folded with "10分以上" so that the window goes into the
     # notification area and back at every departure. Every title the window
     # manager saw must be the engine's answer for a minute of that day, in
     # order, every trip into the notification area and back must match the
     # titles, and memory must stay flat.
-    expected_titles = request.config.getoption("expected_titles")
-    if not expected_titles:
-        pytest.skip("no --expected-titles given")
     soak = SoakDay(desktop, folder, expected_titles, sample_timetable.read_bytes())
 
     run = Program(desktop, folder, "00:00:00", rate=soak.RATE)

@@ -136,7 +136,7 @@ def test_icon_resource(request):
 # Wine's start at the normal rate, then four minutes for the day.
 @pytest.mark.ctest(timeout=600, cost=100)
 @pytest.mark.tray
-def test_soak(desktop, wine, request, sample_timetable):
+def test_soak(desktop, wine, expected_titles, sample_timetable):
     # A whole day on a fast clock, folded with "10分以上" so that the window
     # goes into the notification area and back at every departure. Every
     # title must be the engine's answer for a minute of that day, in order,
@@ -150,9 +150,6 @@ def test_soak(desktop, wine, request, sample_timetable):
     # fast for its ticks to. All of Wine's processes read one clock from a
     # file: it runs at the normal rate until the window is up and in the
     # notification area, then fast from where it stands.
-    expected_titles = request.config.getoption("expected_titles")
-    if not expected_titles:
-        pytest.skip("no --expected-titles given")
     folder, runner = wine
     soak = SoakDay(desktop, folder, expected_titles, sample_timetable.read_bytes())
 
