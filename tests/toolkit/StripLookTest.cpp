@@ -248,27 +248,27 @@ INSTANTIATE_TEST_SUITE_P(Rows, StripPaletteTest, testing::ValuesIn(kPaletteCases
 
 struct SystemCase {
     const char* Name;
-    bool HighContrast;
     TColour TScheme::*Slot;
     tk::strip::TSystemColour From;
+    bool HighContrast;
 };
 
 void PrintTo(const SystemCase& c, std::ostream* os) { *os << c.Name; }
 
 using tk::strip::TSystemColour;
 const SystemCase kSystemCases[] = {
-    {"ActiveBackIsTheCaption", false, &TScheme::ActiveBack, TSystemColour::ActiveCaption},
-    {"ActiveTextIsTheCaptionText", false, &TScheme::ActiveText, TSystemColour::CaptionText},
-    {"InactiveBackIsTheButtonFace", false, &TScheme::InactiveBack, TSystemColour::ButtonFace},
-    {"InactiveTextIsTheButtonText", false, &TScheme::InactiveText, TSystemColour::ButtonText},
-    {"BodyIsTheButtonFace", false, &TScheme::Body, TSystemColour::ButtonFace},
-    {"BodyTextIsTheButtonText", false, &TScheme::BodyText, TSystemColour::ButtonText},
-    {"HighContrastActiveBackIsTheHighlight", true, &TScheme::ActiveBack, TSystemColour::Highlight},
-    {"HighContrastActiveTextIsTheHighlightText", true, &TScheme::ActiveText, TSystemColour::HighlightText},
-    {"HighContrastInactiveBackIsTheWindow", true, &TScheme::InactiveBack, TSystemColour::Window},
-    {"HighContrastInactiveTextIsTheWindowText", true, &TScheme::InactiveText, TSystemColour::WindowText},
-    {"HighContrastBodyIsTheButtonFace", true, &TScheme::Body, TSystemColour::ButtonFace},
-    {"HighContrastBodyTextIsTheButtonText", true, &TScheme::BodyText, TSystemColour::ButtonText},
+    {"ActiveBackIsTheCaption", &TScheme::ActiveBack, TSystemColour::ActiveCaption, false},
+    {"ActiveTextIsTheCaptionText", &TScheme::ActiveText, TSystemColour::CaptionText, false},
+    {"InactiveBackIsTheButtonFace", &TScheme::InactiveBack, TSystemColour::ButtonFace, false},
+    {"InactiveTextIsTheButtonText", &TScheme::InactiveText, TSystemColour::ButtonText, false},
+    {"BodyIsTheButtonFace", &TScheme::Body, TSystemColour::ButtonFace, false},
+    {"BodyTextIsTheButtonText", &TScheme::BodyText, TSystemColour::ButtonText, false},
+    {"HighContrastActiveBackIsTheHighlight", &TScheme::ActiveBack, TSystemColour::Highlight, true},
+    {"HighContrastActiveTextIsTheHighlightText", &TScheme::ActiveText, TSystemColour::HighlightText, true},
+    {"HighContrastInactiveBackIsTheWindow", &TScheme::InactiveBack, TSystemColour::Window, true},
+    {"HighContrastInactiveTextIsTheWindowText", &TScheme::InactiveText, TSystemColour::WindowText, true},
+    {"HighContrastBodyIsTheButtonFace", &TScheme::Body, TSystemColour::ButtonFace, true},
+    {"HighContrastBodyTextIsTheButtonText", &TScheme::BodyText, TSystemColour::ButtonText, true},
 };
 
 // System colours each of its own.
