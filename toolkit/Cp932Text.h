@@ -13,7 +13,7 @@ namespace tk {
 using TLeadByteTest = bool (*)(unsigned char byte);
 
 // Whether `byte` starts a double-byte character of code page 932, whatever
-// the system's own code page. Inline, as the POSIX files and texts use it
+// the system's own code page. Inline, as the Linux files and texts use it
 // without the backend's common code.
 constexpr bool IsCp932LeadByte(unsigned char b)
 {
