@@ -145,6 +145,12 @@ RECT TForm::Impl::Rect() const
 
 void TForm::Impl::Place(int left, int top, int width, int height, UINT flags)
 {
+    // A move that changes nothing is left out: each costs a round of the
+    // system's messages, and start-up sets the same size and place again.
+    const RECT r = Rect();
+    const bool moves = (flags & SWP_NOMOVE) == 0 && (left != r.left || top != r.top);
+    const bool sizes = (flags & SWP_NOSIZE) == 0 && (width != r.right - r.left || height != r.bottom - r.top);
+    if (!moves && !sizes) return;
     SetWindowPos(Window, nullptr, left, top, width, height, flags | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
