@@ -85,6 +85,9 @@ void RegisterClasses()
     form.lpfnWndProc = FormProc;
     form.hInstance = Instance();
     form.hIcon = ApplicationIcon();
+    // Loaded once for both classes: without a small icon each class would
+    // copy its own from the resources as it is registered.
+    form.hIconSm = LoadApplicationIcon(GetSystemMetrics(SM_CXSMICON));
     form.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
     form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     form.lpszClassName = kFormClass;

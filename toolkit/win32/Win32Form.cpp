@@ -5,6 +5,7 @@
 // The toolkit's headers come with it, before windows.h.
 #include "Win32Parts.h"
 
+#include "Win32System.h"
 #include "Win32Text.h"
 
 #include <algorithm>
@@ -33,6 +34,12 @@ void UpdateTaskbarEntry()
 
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_NCCREATE) {
+        // Before the system first asks for the window's frame: the strip
+        // answers it from the start, and no frame has to be taken away.
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        static_cast<TForm::Impl*>(creation->lpCreateParams)->Attach(window);
+    }
     TForm::Impl* form = FormOf(window);
     if (form == nullptr || form->Strip == nullptr) return DefWindowProcW(window, message, wParam, lParam);
     if (TrayMessage(*form, message, wParam, lParam)) return 0;
@@ -113,18 +120,26 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 TForm::Impl::Impl(TForm& owner) : Owner(owner)
 {
     win32::RegisterClasses();
+    // The window procedure makes the form's parts as the window is made.
     Window =
         CreateWindowExW(0, win32::kFormClass, L"", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0,
-                        0, 0, 0, win32::ApplicationWindow(), nullptr, win32::Instance(), nullptr);
-    Scale = std::make_unique<win32::TWin32FormScale>(Window);
-    Strip = std::make_unique<win32::TWin32TitleStrip>(Window, *Scale);
+                        0, 0, 0, win32::ApplicationWindow(), nullptr, win32::Instance(), this);
+    // Where the window could not be made the form still has its parts, as
+    // every call expects them.
+    if (Strip == nullptr) Attach(Window);
+    win32::UseSystemShadow(Window);
+}
+
+void TForm::Impl::Attach(HWND window)
+{
+    Window = window;
+    Scale = std::make_unique<win32::TWin32FormScale>(window);
+    Strip = std::make_unique<win32::TWin32TitleStrip>(window, *Scale);
     Scale->OnRescaled = [this] {
         if (Strip) Strip->Rescaled();
     };
-    // The window procedure reaches the form only once its strip exists,
-    // so that the frame change below is answered by the strip.
-    SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    Strip->DropFrame();
+    // The window procedure reaches the form only once its strip exists.
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 TForm::Impl::~Impl()
@@ -145,6 +160,12 @@ RECT TForm::Impl::Rect() const
 
 void TForm::Impl::Place(int left, int top, int width, int height, UINT flags)
 {
+    // A move that changes nothing is left out: each costs a round of the
+    // system's messages, and start-up sets the same size and place again.
+    const RECT r = Rect();
+    const bool moves = (flags & SWP_NOMOVE) == 0 && (left != r.left || top != r.top);
+    const bool sizes = (flags & SWP_NOSIZE) == 0 && (width != r.right - r.left || height != r.bottom - r.top);
+    if (!moves && !sizes) return;
     SetWindowPos(Window, nullptr, left, top, width, height, flags | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

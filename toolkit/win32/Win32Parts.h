@@ -42,6 +42,9 @@ struct TForm::Impl {
     explicit Impl(TForm& owner);
     ~Impl();
 
+    // Makes the scale and the strip of the form's `window` and hands the
+    // window's messages to the form.
+    void Attach(HWND window);
     [[nodiscard]] RECT Rect() const;
     void Place(int left, int top, int width, int height, UINT flags);
     void ApplyFont(HWND child) const;

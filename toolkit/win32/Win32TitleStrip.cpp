@@ -57,16 +57,6 @@ RECT ToRect(const strip::TBox& box) { return {box.Left, box.Top, box.Right(), bo
 
 TWin32TitleStrip::TWin32TitleStrip(HWND window, const TWin32FormScale& scale) : FWindow(window), FScale(scale)
 {
-    UseSystemShadow(window);
-}
-
-void TWin32TitleStrip::DropFrame()
-{
-    // The frame is recomputed without a non-client area; Wine leaves the old
-    // caption's rows unpainted unless the whole window is drawn again.
-    SetWindowPos(FWindow, nullptr, 0, 0, 0, 0,
-                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(FWindow, nullptr, TRUE);
 }
 
 TWin32TitleStrip::~TWin32TitleStrip()

@@ -24,10 +24,6 @@ public:
     TWin32TitleStrip(const TWin32TitleStrip&) = delete;
     TWin32TitleStrip& operator=(const TWin32TitleStrip&) = delete;
 
-    // Takes the window's native frame away; the window's messages must
-    // reach Handle() by then, since the frame change asks for its size.
-    void DropFrame();
-
     // The window's messages that concern the strip and its frame; true
     // where the message is answered, with `result`.
     bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
