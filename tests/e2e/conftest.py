@@ -191,7 +191,7 @@ def pytest_sessionfinish(session, exitstatus):
 
 @pytest.fixture
 def sample_timetable():
-    return Path(__file__).resolve().parents[2] / "app" / "sample" / "dorvin.txt"
+    return driver.SAMPLE_TIMETABLE
 
 
 @pytest.fixture

@@ -3,6 +3,11 @@ its texts, the timetables and settings the cases give it, the locales."""
 
 import subprocess
 from dataclasses import dataclass
+from pathlib import Path
+
+# The checkout the cases run from: its README and sample are what users get.
+REPOSITORY = Path(__file__).resolve().parents[3]
+SAMPLE_TIMETABLE = REPOSITORY / "app" / "sample" / "dorvin.txt"
 
 
 # The window as the program lays it out, at scale 1: its own title strip on

@@ -12,12 +12,11 @@ from types import SimpleNamespace
 
 import pytest
 
-from driver import (DAY, DEFAULT_POSITION, LIBFAKETIME, NO_THRESHOLD_ITEM, PackageUserFolder,
-                    Program, ini, title)
+from driver import (DAY, DEFAULT_POSITION, LIBFAKETIME, NO_THRESHOLD_ITEM, REPOSITORY,
+                    SAMPLE_TIMETABLE, PackageUserFolder, Program, ini, title)
 
 pytestmark = pytest.mark.ctest(label="package")
 
-REPOSITORY = Path(__file__).resolve().parents[2]
 LAYOUT = ("dorvin", "dorvin.txt", "dorvin.png", "install-menu-entry.sh")
 
 
@@ -141,7 +140,7 @@ def test_package_contents(package, tmp_path):
     assert entry_problem(entry) is None, entry_problem(entry)
     assert desktop_entry_command(entry) == ["dorvin"], entry.read_text()
     assert (usr / "share/dorvin/dorvin.txt").read_bytes() == \
-        (REPOSITORY / "app/sample/dorvin.txt").read_bytes()
+        SAMPLE_TIMETABLE.read_bytes()
 
 
 def test_first_start(desktop, package, sample_timetable):
@@ -376,5 +375,5 @@ def test_clean_debian(desktop, package, clean_debian):
     assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin", "dorvin.ini", "dorvin.txt"]
     for name in ("dorvin", "dorvin.ini", "dorvin.txt"):
         assert folder.file(name).stat().st_uid == uid, f"{name} is not the user's"
-    assert folder.read("dorvin.txt") == (REPOSITORY / "app/sample/dorvin.txt").read_bytes()
+    assert folder.read("dorvin.txt") == SAMPLE_TIMETABLE.read_bytes()
     assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
