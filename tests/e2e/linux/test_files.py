@@ -37,8 +37,10 @@ CLAIM_FILES = re.compile(r"dorvin-[0-9a-f]{16}(\.lock)?")
 SYSTEM_PREFIXES = ("/usr/", "/etc/", "/lib/", "/lib64/", "/proc/", "/sys/", "/dev/", "/run/")
 MACHINE_IDS = {"/var/lib/dbus/machine-id", "/etc/machine-id"}
 FONT_CACHE = "/var/cache/fontconfig"
-# The fake clock of the test keeps its state in /dev/shm.
-FAKE_CLOCK_STATE = re.compile(r"^/dev/shm/(sem\.)?faketime_")
+# The fake clock of the test keeps its state in /dev/shm: a named semaphore,
+# which glibc makes under a temporary name (sem.XXXXXX) and links to its own
+# when the fake clock is the first to ask for it.
+FAKE_CLOCK_STATE = re.compile(r"^/dev/shm/((sem\.)?faketime_|sem\.[A-Za-z0-9]{6}$)")
 
 CALL = re.compile(r"^\d+ +(\w+)\((.*)\) *= (-?\d+)")
 QUOTED = re.compile(r'"((?:[^"\\]|\\.)*)"')
