@@ -95,6 +95,31 @@ void SizeLimitsAndFold()
     form.Hide();
 }
 
+// The program places and sizes its window before it first shows it, and
+// some backends keep that until the show: what is read before is what is
+// shown.
+void PlacedBeforeShown()
+{
+    tk::TForm form;
+    form.SetConstraints(150, 150, 0, 55);
+    form.SetLeft(230);
+    form.SetTop(190);
+    form.SetWidth(100);
+    form.SetHeight(55);
+    form.SetStayOnTop(true);
+    const std::string before = Number(form.Left()) + "," + Number(form.Top()) + " " + Number(form.Width()) +
+                               "x" + Number(form.Height());
+    Check(before == "230,190 150x55", "a place and size set before the first show read back", before);
+    form.Show();
+    contract::DeliverEvents(100);
+    const std::string shown = Number(form.Left()) + "," + Number(form.Top()) + " " + Number(form.Width()) +
+                              "x" + Number(form.Height());
+    Check(shown == before, "the window is shown at the place and size set before", shown);
+    form.SetHeight(27);
+    Check(form.Height() == 27, "once shown, a new size reads back at once", Number(form.Height()));
+    form.Hide();
+}
+
 void NotificationArea()
 {
     tk::TForm form;
@@ -174,6 +199,7 @@ int main()
     ComboBoxItemsAndIndex();
     CaptionRoundTrip();
     SizeLimitsAndFold();
+    PlacedBeforeShown();
     NotificationArea();
     Screens();
     EventsDroppedAfterTheEnd();

@@ -128,6 +128,7 @@ TForm::Impl::Impl(TForm& owner) : Owner(owner)
     // every call expects them.
     if (Strip == nullptr) Attach(Window);
     win32::UseSystemShadow(Window);
+    GetWindowRect(Window, &UnshownRect);
 }
 
 void TForm::Impl::Attach(HWND window)
@@ -153,6 +154,7 @@ TForm::Impl::~Impl()
 
 RECT TForm::Impl::Rect() const
 {
+    if (!EverShown) return UnshownRect;
     RECT r{};
     GetWindowRect(Window, &r);
     return r;
@@ -160,13 +162,46 @@ RECT TForm::Impl::Rect() const
 
 void TForm::Impl::Place(int left, int top, int width, int height, UINT flags)
 {
-    // A move that changes nothing is left out: each costs a round of the
-    // system's messages, and start-up sets the same size and place again.
+    // A move that changes nothing is left out: start-up sets the same size
+    // and place again.
     const RECT r = Rect();
     const bool moves = (flags & SWP_NOMOVE) == 0 && (left != r.left || top != r.top);
     const bool sizes = (flags & SWP_NOSIZE) == 0 && (width != r.right - r.left || height != r.bottom - r.top);
     if (!moves && !sizes) return;
+    if (!EverShown) {
+        if (moves) OffsetRect(&UnshownRect, left - r.left, top - r.top);
+        if (sizes) {
+            UnshownRect.right = UnshownRect.left + width;
+            UnshownRect.bottom = UnshownRect.top + height;
+        }
+        return;
+    }
     SetWindowPos(Window, nullptr, left, top, width, height, flags | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::Impl::SetOnTop(bool onTop)
+{
+    if (!EverShown) {
+        UnshownOnTop = onTop;
+        return;
+    }
+    SetWindowPos(Window, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TForm::Impl::ShowAs(int command)
+{
+    if (!EverShown && command != SW_HIDE) {
+        EverShown = true;
+        const RECT& r = UnshownRect;
+        const HWND order = !UnshownOnTop ? nullptr : *UnshownOnTop ? HWND_TOPMOST : HWND_NOTOPMOST;
+        SetWindowPos(Window, order, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOACTIVATE | (order == nullptr ? SWP_NOZORDER : 0));
+    }
+    ShowWindow(Window, command);
+    // The window is painted first: its taskbar entry can wait that long.
+    if (command != SW_HIDE) UpdateWindow(Window);
+    win32::UpdateTaskbarEntry();
 }
 
 void TForm::Impl::ApplyFont(HWND child) const
@@ -180,7 +215,10 @@ void TForm::Impl::PlaceInTabOrder(HWND control, int order)
 {
     HWND previous = HWND_TOP;
     for (HWND child : TabOrder.Place(control, order)) {
-        SetWindowPos(child, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        // A control in its place already is not moved (HWND_TOP is null,
+        // as the first control's previous window is).
+        if (GetWindow(child, GW_HWNDPREV) != previous)
+            SetWindowPos(child, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         previous = child;
     }
 }
@@ -227,32 +265,15 @@ void TForm::SetFont(const TFontSpec& spec)
         FImpl->ApplyFont(child);
     }
 }
-void TForm::SetStayOnTop(bool onTop)
-{
-    SetWindowPos(FImpl->Window, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}
-void TForm::Show()
-{
-    ShowWindow(FImpl->Window, SW_SHOWNORMAL);
-    win32::UpdateTaskbarEntry();
-}
-void TForm::ShowWithoutActivating()
-{
-    ShowWindow(FImpl->Window, SW_SHOWNOACTIVATE);
-    win32::UpdateTaskbarEntry();
-}
+void TForm::SetStayOnTop(bool onTop) { FImpl->SetOnTop(onTop); }
+void TForm::Show() { FImpl->ShowAs(SW_SHOWNORMAL); }
+void TForm::ShowWithoutActivating() { FImpl->ShowAs(SW_SHOWNOACTIVATE); }
 void TForm::BringToFront()
 {
-    ShowWindow(FImpl->Window, SW_SHOWNORMAL);
+    FImpl->ShowAs(SW_SHOWNORMAL);
     SetForegroundWindow(FImpl->Window);
-    win32::UpdateTaskbarEntry();
 }
-void TForm::Hide()
-{
-    ShowWindow(FImpl->Window, SW_HIDE);
-    win32::UpdateTaskbarEntry();
-}
+void TForm::Hide() { FImpl->ShowAs(SW_HIDE); }
 bool TForm::Visible() const { return IsWindowVisible(FImpl->Window) != 0; }
 std::uintptr_t TForm::Handle() const { return reinterpret_cast<std::uintptr_t>(FImpl->Window); }
 void TForm::WndProc(TMessage&) {}

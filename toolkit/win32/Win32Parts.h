@@ -18,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace tk {
 
@@ -47,6 +48,9 @@ struct TForm::Impl {
     void Attach(HWND window);
     [[nodiscard]] RECT Rect() const;
     void Place(int left, int top, int width, int height, UINT flags);
+    void SetOnTop(bool onTop);
+    // Shows the window with `command`; its taskbar entry follows.
+    void ShowAs(int command);
     void ApplyFont(HWND child) const;
     void PlaceInTabOrder(HWND control, int order);
 
@@ -59,6 +63,13 @@ struct TForm::Impl {
     std::map<HWND, TComboBox*> ComboBoxes;
     std::map<UINT_PTR, TTimer*> Timers;
     SIZE SizeBeforeDrag{};  // the outer size as the user's move or resize began
+    // Until the window is first shown, its place, size and stacking are
+    // kept here and given to it in one move as it is shown: each move of
+    // the window costs a round of the system's messages, and start-up
+    // places and sizes it several times.
+    bool EverShown = false;
+    RECT UnshownRect{};
+    std::optional<bool> UnshownOnTop;
 };
 
 namespace win32 {
