@@ -6,47 +6,87 @@
 
 #include "Win32Text.h"
 
+#include <functional>
+#include <utility>
+
 namespace tk {
 
 namespace {
 
 constexpr int kDropDownRows = 8;  // list rows shown by a dropped-down combo box
 
-HWND CreateChild(HWND parent, const wchar_t* windowClass, DWORD style)
-{
-    return CreateWindowExW(0, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent, nullptr,
-                           win32::Instance(), nullptr);
-}
+// A control's window, made at its first use; where that is its placing, it
+// is made in place. The system lays a control out as it is made and again
+// at each new size: a drop-down box made at no size and then sized is laid
+// out twice, which start-up would pay for.
+class TChildWindow {
+public:
+    TChildWindow(TForm::Impl& form, const wchar_t* windowClass, DWORD style, std::function<void(HWND)> made)
+        : FForm(form), FClass(windowClass), FStyle(style), FMade(std::move(made))
+    {
+    }
+    // The window, made at no size if it has not been placed yet.
+    [[nodiscard]] HWND Get() const
+    {
+        if (FWindow == nullptr) Make({});
+        return FWindow;
+    }
+    // The window, or null while it has not been needed.
+    [[nodiscard]] HWND IfMade() const { return FWindow; }
+    // `bounds` at 96 dpi, under the form's strip.
+    void Place(const strip::TBox& bounds)
+    {
+        if (FWindow == nullptr) {
+            Make(FForm.Scale->ControlRect(bounds.Left, bounds.Top, bounds.Width, bounds.Height));
+            FForm.Scale->AddControl(FWindow, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+        } else {
+            FForm.Scale->PlaceControl(FWindow, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+        }
+    }
+
+private:
+    void Make(const RECT& at) const
+    {
+        FWindow = CreateWindowExW(0, FClass, L"", WS_CHILD | WS_VISIBLE | FStyle, at.left, at.top,
+                                  at.right - at.left, at.bottom - at.top, FForm.Window, nullptr,
+                                  win32::Instance(), nullptr);
+        if (FMade) FMade(FWindow);
+        FForm.ApplyFont(FWindow);
+    }
+
+    TForm::Impl& FForm;
+    const wchar_t* FClass;
+    DWORD FStyle;
+    std::function<void(HWND)> FMade;
+    mutable HWND FWindow = nullptr;
+};
 
 }  // namespace
 
 struct TLabel::Impl {
-    HWND Window;
+    explicit Impl(TForm::Impl& form) : Window(form, L"STATIC", SS_LEFT, nullptr) {}
+    TChildWindow Window;
 };
-TLabel::TLabel(TForm& owner) : FImpl(std::make_unique<Impl>())
-{
-    FImpl->Window = CreateChild(owner.GetImpl().Window, L"STATIC", SS_LEFT);
-    owner.GetImpl().ApplyFont(FImpl->Window);
-}
+TLabel::TLabel(TForm& owner) : FImpl(std::make_unique<Impl>(owner.GetImpl())) {}
 TLabel::~TLabel() = default;
-void TLabel::SetBounds(int l, int t, int w, int h) { win32::PlaceControl(FImpl->Window, l, t, w, h); }
-void TLabel::SetCaption(const std::string& caption) { win32::SetText(FImpl->Window, caption); }
+void TLabel::SetBounds(int l, int t, int w, int h) { FImpl->Window.Place({l, t, w, h}); }
+void TLabel::SetCaption(const std::string& caption) { win32::SetText(FImpl->Window.Get(), caption); }
 
 struct TButton::Impl {
+    Impl(TButton& button, TForm::Impl& form)
+        : Form(form), Window(form, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, [&button, &form](HWND made) {
+              form.Buttons[made] = &button;
+          })
+    {
+    }
     TForm::Impl& Form;
-    HWND Window;
+    TChildWindow Window;
 };
-TButton::TButton(TForm& owner)
-    : FImpl(std::make_unique<Impl>(
-          Impl{owner.GetImpl(), CreateChild(owner.GetImpl().Window, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP)}))
-{
-    FImpl->Form.ApplyFont(FImpl->Window);
-    FImpl->Form.Buttons[FImpl->Window] = this;
-}
-TButton::~TButton() { FImpl->Form.Buttons.erase(FImpl->Window); }
-void TButton::SetBounds(int l, int t, int w, int h) { win32::PlaceControl(FImpl->Window, l, t, w, h); }
-void TButton::SetCaption(const std::string& caption) { win32::SetText(FImpl->Window, caption); }
-void TButton::SetTabOrder(int order) { FImpl->Form.PlaceInTabOrder(FImpl->Window, order); }
+TButton::TButton(TForm& owner) : FImpl(std::make_unique<Impl>(*this, owner.GetImpl())) {}
+TButton::~TButton() { FImpl->Form.Buttons.erase(FImpl->Window.IfMade()); }
+void TButton::SetBounds(int l, int t, int w, int h) { FImpl->Window.Place({l, t, w, h}); }
+void TButton::SetCaption(const std::string& caption) { win32::SetText(FImpl->Window.Get(), caption); }
+void TButton::SetTabOrder(int order) { FImpl->Form.PlaceInTabOrder(FImpl->Window.Get(), order); }
 
 namespace {
 
@@ -102,49 +142,51 @@ void FollowField(HWND box)
 }  // namespace
 
 struct TComboBox::Impl {
+    Impl(TComboBox& box, TForm::Impl& form)
+        : Form(form),
+          Window(form, L"COMBOBOX", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP,
+                 [&box, &form](HWND made) {
+                     FollowField(made);
+                     form.ComboBoxes[made] = &box;
+                 })
+    {
+    }
+    [[nodiscard]] HWND Box() const { return Window.Get(); }
     TForm::Impl& Form;
-    HWND Window;
+    TChildWindow Window;
     int ItemHeight = 12;
 };
-TComboBox::TComboBox(TForm& owner)
-    : FImpl(std::make_unique<Impl>(
-          Impl{owner.GetImpl(), CreateChild(owner.GetImpl().Window, L"COMBOBOX",
-                                            CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP)}))
-{
-    FollowField(FImpl->Window);
-    FImpl->Form.ApplyFont(FImpl->Window);
-    FImpl->Form.ComboBoxes[FImpl->Window] = this;
-}
-TComboBox::~TComboBox() { FImpl->Form.ComboBoxes.erase(FImpl->Window); }
+TComboBox::TComboBox(TForm& owner) : FImpl(std::make_unique<Impl>(*this, owner.GetImpl())) {}
+TComboBox::~TComboBox() { FImpl->Form.ComboBoxes.erase(FImpl->Window.IfMade()); }
 void TComboBox::SetBounds(int l, int t, int w, int h)
 {
     // A drop-down combo box's height includes its dropped list.
-    win32::PlaceControl(FImpl->Window, l, t, w, h + FImpl->ItemHeight * kDropDownRows);
+    FImpl->Window.Place({l, t, w, h + FImpl->ItemHeight * kDropDownRows});
 }
 void TComboBox::SetItemHeight(int height)
 {
     FImpl->ItemHeight = height;
-    SendMessageA(FImpl->Window, CB_SETITEMHEIGHT, 0, height);
+    SendMessageA(FImpl->Box(), CB_SETITEMHEIGHT, 0, height);
 }
-void TComboBox::SetTabOrder(int order) { FImpl->Form.PlaceInTabOrder(FImpl->Window, order); }
+void TComboBox::SetTabOrder(int order) { FImpl->Form.PlaceInTabOrder(FImpl->Box(), order); }
 void TComboBox::AddItem(const std::string& item)
 {
-    SendMessageW(FImpl->Window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(win32::FromCp932(item).c_str()));
+    SendMessageW(FImpl->Box(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(win32::FromCp932(item).c_str()));
 }
-int TComboBox::ItemCount() const { return static_cast<int>(SendMessageA(FImpl->Window, CB_GETCOUNT, 0, 0)); }
-int TComboBox::ItemIndex() const { return static_cast<int>(SendMessageA(FImpl->Window, CB_GETCURSEL, 0, 0)); }
+int TComboBox::ItemCount() const { return static_cast<int>(SendMessageA(FImpl->Box(), CB_GETCOUNT, 0, 0)); }
+int TComboBox::ItemIndex() const { return static_cast<int>(SendMessageA(FImpl->Box(), CB_GETCURSEL, 0, 0)); }
 void TComboBox::SetItemIndex(int index)
 {
     if (index < 0 || index >= ItemCount()) {
         // Nothing selected; the edit field keeps its text.
         const std::string text = Text();
-        SendMessageA(FImpl->Window, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SendMessageA(FImpl->Box(), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         SetText(text);
         return;
     }
-    SendMessageA(FImpl->Window, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageA(FImpl->Box(), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
-std::string TComboBox::Text() const { return win32::WindowText(FImpl->Window); }
-void TComboBox::SetText(const std::string& text) { win32::SetText(FImpl->Window, text); }
+std::string TComboBox::Text() const { return win32::WindowText(FImpl->Box()); }
+void TComboBox::SetText(const std::string& text) { win32::SetText(FImpl->Box(), text); }
 
 }  // namespace tk

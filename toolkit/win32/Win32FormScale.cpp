@@ -7,37 +7,16 @@
 
 namespace tk::win32 {
 
-namespace {
-
-constexpr wchar_t kScaleProperty[] = L"TDorvinFormScale";
-
-}  // namespace
-
 HFONT CreateFormFont(const std::wstring& name, int pixels)
 {
     return CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, name.c_str());
 }
 
-TWin32FormScale* FormScaleOf(HWND window)
-{
-    return window != nullptr ? static_cast<TWin32FormScale*>(GetPropW(window, kScaleProperty)) : nullptr;
-}
-
-void PlaceControl(HWND control, int left, int top, int width, int height)
-{
-    if (TWin32FormScale* scale = FormScaleOf(GetParent(control)))
-        scale->PlaceControl(control, left, top, width, height);
-}
-
-TWin32FormScale::TWin32FormScale(HWND window) : FWindow(window), FDpi(WindowDpi(window))
-{
-    SetPropW(window, kScaleProperty, this);
-}
+TWin32FormScale::TWin32FormScale(HWND window) : FWindow(window), FDpi(WindowDpi(window)) {}
 
 TWin32FormScale::~TWin32FormScale()
 {
-    RemovePropW(FWindow, kScaleProperty);
     if (FControlFont != nullptr) DeleteObject(FControlFont);
 }
 
@@ -64,14 +43,26 @@ void TWin32FormScale::Rescale()
     InvalidateRect(FWindow, nullptr, TRUE);
 }
 
-void TWin32FormScale::PlaceControl(HWND control, int left, int top, int width, int height)
+RECT TWin32FormScale::ControlRect(int left, int top, int width, int height) const
 {
-    FControls[control] = {left, top, width, height};
     // The row sits under the strip, all of it at the window's scale. A
     // control is drawn over the window's own painting: one at the window's
     // left edge moves a pixel in, clear of the outline.
-    MoveWindow(control, std::max(ToPixels(left), 1), ToPixels(strip::kHeight + top), ToPixels(width),
-               ToPixels(height), TRUE);
+    const int x = std::max(ToPixels(left), 1);
+    const int y = ToPixels(strip::kHeight + top);
+    return {x, y, x + ToPixels(width), y + ToPixels(height)};
+}
+
+void TWin32FormScale::AddControl(HWND control, int left, int top, int width, int height)
+{
+    FControls[control] = {left, top, width, height};
+}
+
+void TWin32FormScale::PlaceControl(HWND control, int left, int top, int width, int height)
+{
+    AddControl(control, left, top, width, height);
+    const RECT r = ControlRect(left, top, width, height);
+    MoveWindow(control, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
 void TWin32FormScale::FollowDpiChange(WPARAM wParam, LPARAM lParam)

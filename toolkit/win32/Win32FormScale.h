@@ -39,6 +39,10 @@ public:
 
     // A control placed at a box of the row under the strip, at 96 dpi.
     void PlaceControl(HWND control, int left, int top, int width, int height);
+    // Where such a box lies in the window, in pixels.
+    [[nodiscard]] RECT ControlRect(int left, int top, int width, int height) const;
+    // A control made at such a box already: kept to be refitted.
+    void AddControl(HWND control, int left, int top, int width, int height);
 
     // WM_DPICHANGED: the new scale, and the window at the place and size the
     // system gives for it.
@@ -57,11 +61,5 @@ private:
     HFONT FControlFont = nullptr;
     std::map<HWND, strip::TBox> FControls;
 };
-
-// The scale of the form `window`, or null.
-TWin32FormScale* FormScaleOf(HWND window);
-
-// Places a control of a form at a box of the row under its strip (96 dpi).
-void PlaceControl(HWND control, int left, int top, int width, int height);
 
 }  // namespace tk::win32
