@@ -58,10 +58,17 @@ void AppendBytes(std::string& to, DWORD value)
 
 struct TFolderClaim::Impl {
     static LRESULT CALLBACK RequestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static void CALLBACK MakeWindowLater(HWND, UINT, UINT_PTR timer, DWORD);
+    void MakeWindow();
     void HandOver(const std::wstring& name);
 
+    // The held claim whose window is still to be made: a copy holds one.
+    static inline Impl* WaitingForWindow = nullptr;
+
+    std::wstring Name;
     HANDLE Mutex = nullptr;
     HWND Window = nullptr;
+    UINT_PTR WindowTimer = 0;
     std::function<void()> OnRequest;
     TOutcome Outcome = TOutcome::Failed;
 };
@@ -106,19 +113,37 @@ TFolderClaim::TFolderClaim(const std::string& name, const TFolderClaimLoop& /*lo
         FImpl->HandOver(wide);
         return;
     }
+    FImpl->Name = wide;
+    // The window for later starts' requests is made once this copy's own
+    // window is up and painted (a timer's message comes after the paint),
+    // not before: a later start waits for it a little, and this copy
+    // answers nobody before its message loop runs anyway.
+    Impl::WaitingForWindow = FImpl.get();
+    FImpl->WindowTimer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, Impl::MakeWindowLater);
+    if (FImpl->WindowTimer == 0) FImpl->MakeWindow();
+    // Without the window later starts cannot reach this copy, but it holds the folder all the same.
+    FImpl->Outcome = TOutcome::Held;
+}
+
+void CALLBACK TFolderClaim::Impl::MakeWindowLater(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    if (WaitingForWindow != nullptr) WaitingForWindow->MakeWindow();
+}
+
+void TFolderClaim::Impl::MakeWindow()
+{
+    if (WaitingForWindow == this) WaitingForWindow = nullptr;
+    WindowTimer = 0;
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = Impl::RequestProc;
+    windowClass.lpfnWndProc = RequestProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = kRequestClass;
     RegisterClassExW(&windowClass);
-    FImpl->Window = CreateWindowExW(0, kRequestClass, wide.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                    windowClass.hInstance, nullptr);
-    if (FImpl->Window != nullptr) {
-        SetWindowLongPtrW(FImpl->Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(FImpl.get()));
-    }
-    // Without the window later starts cannot reach this copy, but it holds the folder all the same.
-    FImpl->Outcome = TOutcome::Held;
+    Window = CreateWindowExW(0, kRequestClass, Name.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             windowClass.hInstance, nullptr);
+    if (Window != nullptr) SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 TFolderClaim::TOutcome TFolderClaim::Outcome() const { return FImpl->Outcome; }
@@ -146,6 +171,8 @@ void TFolderClaim::Impl::HandOver(const std::wstring& name)
 
 TFolderClaim::~TFolderClaim()
 {
+    if (Impl::WaitingForWindow == FImpl.get()) Impl::WaitingForWindow = nullptr;
+    if (FImpl->WindowTimer != 0) KillTimer(nullptr, FImpl->WindowTimer);
     if (FImpl->Window != nullptr) DestroyWindow(FImpl->Window);
     if (FImpl->Mutex != nullptr) CloseHandle(FImpl->Mutex);
 }
