@@ -262,6 +262,10 @@ namespace {
 void ShowBox(const TBoxText& text, UINT icon)
 {
     if (Application->Terminated()) return;  // goes by itself after an end request
+    // A box before the first show: the forms take their places first. Under
+    // Wine with a window manager, a window placed just before it was first
+    // mapped, after a box had closed, was then seen moved to the corner.
+    for (TForm* form : common::Forms()) form->GetImpl().Settle();
     MessageBoxW(nullptr, win32::FromNative(ShownText(text)).c_str(),
                 win32::FromNative(Application->NativeTitle()).c_str(),
                 MB_OK | icon | MB_TASKMODAL | MB_TOPMOST | MB_SETFOREGROUND);

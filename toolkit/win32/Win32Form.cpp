@@ -128,7 +128,7 @@ TForm::Impl::Impl(TForm& owner) : Owner(owner)
     // every call expects them.
     if (Strip == nullptr) Attach(Window);
     win32::UseSystemShadow(Window);
-    GetWindowRect(Window, &UnshownRect);
+    GetWindowRect(Window, &UnsettledRect);
 }
 
 void TForm::Impl::Attach(HWND window)
@@ -154,7 +154,7 @@ TForm::Impl::~Impl()
 
 RECT TForm::Impl::Rect() const
 {
-    if (!EverShown) return UnshownRect;
+    if (!Settled) return UnsettledRect;
     RECT r{};
     GetWindowRect(Window, &r);
     return r;
@@ -168,11 +168,11 @@ void TForm::Impl::Place(int left, int top, int width, int height, UINT flags)
     const bool moves = (flags & SWP_NOMOVE) == 0 && (left != r.left || top != r.top);
     const bool sizes = (flags & SWP_NOSIZE) == 0 && (width != r.right - r.left || height != r.bottom - r.top);
     if (!moves && !sizes) return;
-    if (!EverShown) {
-        if (moves) OffsetRect(&UnshownRect, left - r.left, top - r.top);
+    if (!Settled) {
+        if (moves) OffsetRect(&UnsettledRect, left - r.left, top - r.top);
         if (sizes) {
-            UnshownRect.right = UnshownRect.left + width;
-            UnshownRect.bottom = UnshownRect.top + height;
+            UnsettledRect.right = UnsettledRect.left + width;
+            UnsettledRect.bottom = UnsettledRect.top + height;
         }
         return;
     }
@@ -181,23 +181,27 @@ void TForm::Impl::Place(int left, int top, int width, int height, UINT flags)
 
 void TForm::Impl::SetOnTop(bool onTop)
 {
-    if (!EverShown) {
-        UnshownOnTop = onTop;
+    if (!Settled) {
+        UnsettledOnTop = onTop;
         return;
     }
     SetWindowPos(Window, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+void TForm::Impl::Settle()
+{
+    if (Settled) return;
+    Settled = true;
+    const RECT& r = UnsettledRect;
+    const HWND order = !UnsettledOnTop ? nullptr : *UnsettledOnTop ? HWND_TOPMOST : HWND_NOTOPMOST;
+    SetWindowPos(Window, order, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOACTIVATE | (order == nullptr ? SWP_NOZORDER : 0));
+}
+
 void TForm::Impl::ShowAs(int command)
 {
-    if (!EverShown && command != SW_HIDE) {
-        EverShown = true;
-        const RECT& r = UnshownRect;
-        const HWND order = !UnshownOnTop ? nullptr : *UnshownOnTop ? HWND_TOPMOST : HWND_NOTOPMOST;
-        SetWindowPos(Window, order, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOACTIVATE | (order == nullptr ? SWP_NOZORDER : 0));
-    }
+    if (command != SW_HIDE) Settle();
     ShowWindow(Window, command);
     // The window is painted first: its taskbar entry can wait that long.
     if (command != SW_HIDE) UpdateWindow(Window);

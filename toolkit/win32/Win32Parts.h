@@ -49,6 +49,8 @@ struct TForm::Impl {
     [[nodiscard]] RECT Rect() const;
     void Place(int left, int top, int width, int height, UINT flags);
     void SetOnTop(bool onTop);
+    // Gives the window the place, size and stacking kept for it.
+    void Settle();
     // Shows the window with `command`; its taskbar entry follows.
     void ShowAs(int command);
     void ApplyFont(HWND child) const;
@@ -63,13 +65,13 @@ struct TForm::Impl {
     std::map<HWND, TComboBox*> ComboBoxes;
     std::map<UINT_PTR, TTimer*> Timers;
     SIZE SizeBeforeDrag{};  // the outer size as the user's move or resize began
-    // Until the window is first shown, its place, size and stacking are
-    // kept here and given to it in one move as it is shown: each move of
-    // the window costs a round of the system's messages, and start-up
-    // places and sizes it several times.
-    bool EverShown = false;
-    RECT UnshownRect{};
-    std::optional<bool> UnshownOnTop;
+    // Until the window is first shown (or a box is), its place, size and
+    // stacking are kept here and given to it in one move: each move of the
+    // window costs a round of the system's messages, and start-up places
+    // and sizes it several times.
+    bool Settled = false;
+    RECT UnsettledRect{};
+    std::optional<bool> UnsettledOnTop;
 };
 
 namespace win32 {
