@@ -1,10 +1,15 @@
 """Wine: its paths, a prefix beside a program folder, the registry, and
 the windows of Wine's own desktop."""
 
+import fcntl
+import functools
+import hashlib
+import json
 import os
 import re
 import shutil
 import subprocess
+import tempfile
 from contextlib import contextmanager
 from pathlib import Path
 
@@ -34,10 +39,15 @@ WINE_TIMEOUT = 60
 
 
 def wine_case(timeout=180):
-    """How CTest runs a case under Wine (see ctest_cases.py). Wine starts
-    slowly and drops clicks while the machine is busy with other desktops:
-    each Wine case gets the machine to itself."""
-    return pytest.mark.ctest(label="wine", timeout=timeout, serial=True)
+    """How CTest runs a case under Wine (see ctest_cases.py). Each case has
+    a prefix, a wineserver and a desktop of its own, so Wine cases run side
+    by side with the others; they cost more than most, so CTest starts them
+    first."""
+    return pytest.mark.ctest(label="wine", timeout=timeout, cost=WINE_COST)
+
+
+# CTest's start order: a Wine case takes about as long as ten Linux ones.
+WINE_COST = 10
 
 
 # The faces the program asks for, by Debian's IPA fonts: Wine has none of
@@ -189,13 +199,134 @@ def wine_runner(desktop, env):
     finally:
         for program in desktop.programs:
             program.end()
-        # Wait for this prefix's wineserver to be gone: a later prefix may get
-        # the same inode, and with it this server's socket.
-        wine_env = {**desktop.env, **env}
-        for flag in ("-k", "-w"):
-            subprocess.run([WINESERVER, flag], env=wine_env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=60)
+        end_wineserver({**desktop.env, **env})
     check_traces(desktop.programs)
+
+
+# What every case's prefix holds beyond Wine's own: the fonts the program
+# asks for, and no crash box that waits for a click (a crash ends the
+# process at once).
+CASE_REGISTRY = {FONT_REPLACEMENTS_KEY: FONT_REPLACEMENTS,
+                 r"HKEY_CURRENT_USER\Software\Wine\WineDbg": {"ShowCrashDialog": 0}}
+
+
+# The environment a prefix is booted in decides what it holds (the locale
+# its code page, LOCPATH where that locale is found).
+BOOT_VARIABLES = ("LANG", "LC_ALL", "LOCPATH", "WINEDLLOVERRIDES")
+
+
+# Files Wine writes only when it makes or updates a prefix (programs,
+# libraries, drivers, fonts, code page tables): a case's prefix shares them
+# with the booted one by hard links. Everything else (the registry, the
+# ini files, the users' folders) is copied, as a case may change it.
+SHARED_SUFFIXES = frozenset((".dll", ".exe", ".drv", ".sys", ".ocx", ".cpl", ".acm", ".ax",
+                             ".tlb", ".ttf", ".nls", ".ds", ".msstyles", ".com"))
+
+
+def wine_env_of(locale_env, prefix):
+    """How Wine is run in a case's prefix, in that locale: quiet (a run
+    that is traced says so itself), without the .NET and HTML engines that
+    Wine would offer to download."""
+    return {**locale_env, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "WINEPREFIX": str(prefix)}
+
+
+@functools.lru_cache(maxsize=None)
+def wine_version():
+    done = subprocess.run([WINE, "--version"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          timeout=60, check=True)
+    return done.stdout.decode().strip()
+
+
+def prefix_cache(request):
+    """Where booted prefixes are kept between cases: the build tree, or a
+    scratch folder of this user's."""
+    build = request.config.getoption("build_dir")
+    return Path(build or tempfile.gettempdir()) / f"e2e-wine-prefixes-{os.getuid()}"
+
+
+def booted_prefix(cache, desktop, env, registry):
+    """A prefix booted by Wine in env's locale with registry written into
+    it, made once per Wine, locale and registry and kept in cache. Cases
+    that want the same one at the same time wait for the first to make it."""
+    recipe = {"wine": wine_version(), "registry": registry,
+              "env": {k: env[k] for k in BOOT_VARIABLES if k in env}}
+    key = hashlib.sha256(json.dumps(recipe, sort_keys=True, ensure_ascii=False).encode()).hexdigest()
+    booted = cache / key[:16]
+    cache.mkdir(parents=True, exist_ok=True)
+    with open(cache / f"{booted.name}.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if booted.is_dir():
+            return booted
+        scratch = Path(tempfile.mkdtemp(prefix=f"{booted.name}.", dir=cache))
+        boot_env = {**desktop.env, **env, "WINEPREFIX": str(scratch)}
+        subprocess.run([WINE, "wineboot", "-i"], env=boot_env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=300, check=True)
+        if registry:
+            set_registry(boot_env, registry)
+        # Wine writes the registry to disk when its server ends.
+        subprocess.run([WINESERVER, "-w"], env=boot_env, timeout=120, check=True)
+        scratch.rename(booted)
+        Path(f"{booted}.json").write_text(json.dumps(recipe, indent=1, ensure_ascii=False))
+    return booted
+
+
+def copy_prefix(source, target):
+    """A prefix of its own at target, as source is: the files Wine never
+    writes again linked, the rest copied."""
+    for folder, dirs, files in os.walk(source):
+        here = Path(target, os.path.relpath(folder, source))
+        here.mkdir(exist_ok=True)
+        for name in dirs + files:
+            path = Path(folder, name)
+            if path.is_symlink():
+                os.symlink(os.readlink(path), here / name)
+                if name in dirs:
+                    dirs.remove(name)
+            elif name in files:
+                if path.suffix.lower() in SHARED_SUFFIXES:
+                    os.link(path, here / name)
+                else:
+                    shutil.copy2(path, here / name)
+        shutil.copystat(folder, here)
+
+
+def make_prefix(request, desktop, env, registry=None):
+    """The case's prefix at env's WINEPREFIX, booted and with registry
+    (CASE_REGISTRY unless given) written into it."""
+    booted = booted_prefix(prefix_cache(request), desktop, env,
+                           CASE_REGISTRY if registry is None else registry)
+    copy_prefix(booted, env["WINEPREFIX"])
+    # The copy is as current as the booted prefix. Wine would update it at
+    # its first start under the fake clock, which moves wine.inf's time away
+    # from the one the prefix was booted with: an update that costs seconds
+    # and writes into the files the copies share.
+    Path(env["WINEPREFIX"], ".update-timestamp").write_text("disable\n")
+    warm_up({**desktop.env, **env})
+
+
+def end_wineserver(env):
+    """Ends the prefix's wineserver and its processes, and waits until it
+    is gone: a later prefix may get the same inode, and with it this
+    server's socket."""
+    for flag in ("-k", "-w"):
+        subprocess.run([WINESERVER, flag], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+
+
+def warm_up(env):
+    """Starts the prefix's wineserver, to stay until the case ends it, and
+    Wine's own services with it: the program then starts as on a running
+    Windows, in a second, where a cold Wine takes ten under load, which a
+    case's fake clock would count."""
+    try:
+        subprocess.run([WINESERVER, "-p"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60, check=True)
+        subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120, check=True)
+    except BaseException:
+        end_wineserver(env)
+        raise
 
 
 def wine_folder(request, desktop, *names):
@@ -210,16 +341,10 @@ def wine_folder(request, desktop, *names):
         pytest.skip("the ja_JP.UTF-8 locale is not generated")
     folder = ProgramFolder(exe, *names)
     prefix = Path(f"{folder.path}.wine")
-    env = {**LOCALES[JAPANESE].env, "WINEDEBUG": "-all",
-           "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEPREFIX": str(prefix)}
-    wine_env = {**desktop.env, **env}
-    subprocess.run([WINE, "wineboot", "-i"], env=wine_env, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=300)
-    # A crash ends the process at once, with no box that waits for a click.
-    set_registry(wine_env, {FONT_REPLACEMENTS_KEY: FONT_REPLACEMENTS,
-                            r"HKEY_CURRENT_USER\Software\Wine\WineDbg": {"ShowCrashDialog": 0}})
+    env = wine_env_of(LOCALES[JAPANESE].env, prefix)
     try:
         with wine_runner(desktop, env) as runner:
+            make_prefix(request, desktop, env)
             yield folder, runner
     finally:
         shutil.rmtree(prefix, ignore_errors=True)

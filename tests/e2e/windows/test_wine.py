@@ -12,8 +12,8 @@ from pathlib import Path
 
 import pytest
 
-from driver import (Program, SoakDay, SwitchedClock, WINESERVER, WINE_TIMEOUT, built_tool,
-                    check_departures, icon_images, loaded_libraries, title, trace_faults, wait_for,
+from driver import (Program, SoakDay, SwitchedClock, WINE_TIMEOUT, built_tool, check_departures,
+                    end_wineserver, icon_images, loaded_libraries, title, trace_faults, wait_for,
                     wine_case)
 
 pytestmark = wine_case()
@@ -153,9 +153,10 @@ def test_soak(desktop, wine, expected_titles, sample_timetable):
     folder, runner = wine
     soak = SoakDay(desktop, folder, expected_titles, sample_timetable.read_bytes())
 
-    # The prefix's first server runs on the true clock: the program must
-    # start its own, which reads the clock file like the program.
-    subprocess.run([WINESERVER, "-w"], env={**desktop.env, **runner.env}, timeout=60)
+    # The prefix's server, started before the case, runs on the true clock:
+    # the program must start its own, which reads the clock file like the
+    # program.
+    end_wineserver({**desktop.env, **runner.env})
     clock = SwitchedClock(desktop.dir / "clock", "00:00:00")
     # File times stay true: on shifted ones Wine takes the prefix for out of
     # date and updates it before the program starts.

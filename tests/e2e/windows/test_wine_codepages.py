@@ -22,8 +22,9 @@ from typing import Optional
 import pytest
 
 from driver import (JAPANESE, NO_THRESHOLD_ITEM, Program, ProgramFolder, TIMETABLE, WINE, box_texts,
-                    built_tool, ini, locale_generated, soft_wait, title, windows_missing_box,
-                    windows_of_class, windows_path, wine_case, wine_runner)
+                    built_tool, ini, locale_generated, make_prefix, soft_wait, title,
+                    windows_missing_box, windows_of_class, windows_path, wine_case, wine_env_of,
+                    wine_runner)
 
 pytestmark = [wine_case(240), pytest.mark.needs("windows_exe")]
 
@@ -198,22 +199,20 @@ def case(request, desktop):
         pytest.skip(f"Wine is not installed ({WINE})")
     row = request.param
     code_page = CODE_PAGES[row.code_page]
-    env = {**code_page.env, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+    locale_env = dict(code_page.env)
     if code_page.generated:
-        env["LOCPATH"] = generated_locale(request, code_page.generated)
+        locale_env["LOCPATH"] = generated_locale(request, code_page.generated)
     elif row.code_page == 932 and not locale_generated(JAPANESE):
         pytest.skip("the ja_JP.UTF-8 locale is not generated")
     folder = CaseFolder(exe, row)
-    env["WINEPREFIX"] = str(folder.base / "prefix")
-    wine_env = {**desktop.env, **env}
-    subprocess.run([WINE, "wineboot", "-i"], env=wine_env, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=300)
-    acp = subprocess.run([WINE, "reg", "query", r"HKLM\System\CurrentControlSet\Control\Nls\CodePage",
-                          "/v", "ACP"], env=wine_env, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, timeout=60).stdout.split()
-    assert acp[-1:] == [str(row.code_page).encode()], f"the prefix's ANSI code page: {acp}"
+    env = wine_env_of(locale_env, folder.base / "prefix")
     try:
         with wine_runner(desktop, env) as runner:
+            make_prefix(request, desktop, env, registry={})
+            acp = subprocess.run([WINE, "reg", "query", r"HKLM\System\CurrentControlSet\Control\Nls\CodePage",
+                                  "/v", "ACP"], env={**desktop.env, **env}, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, timeout=60).stdout.split()
+            assert acp[-1:] == [str(row.code_page).encode()], f"the prefix's ANSI code page: {acp}"
             yield row, folder, runner
     finally:
         folder.remove()
