@@ -2,8 +2,10 @@
 pytest is run with --ctest-file: one entry per case, named after it, with
 the label, time limit, cost and serial run its `ctest` markers give (the
 module's first, its row's over them, as a case of either program has, and
-the case's own over those). A case is listed only where the options it
-needs were given: the Windows program, the Debian package, the Linux program."""
+the case's own over those). Cases of one `group` (quick ones, which start
+nothing) share an entry, e2e.GROUP, and one pytest run. A case is listed
+only where the options it needs were given: the Windows program, the
+Debian package, the Linux program."""
 
 import os
 from pathlib import Path
@@ -22,7 +24,7 @@ FIXTURE_NEEDS = {"program": "program", "wine": "windows_exe", "package": "packag
 # Passed on to every case: where the Wine probes and the Win32 contract check are.
 PASSED_ENVIRONMENT = ("DORVIN_FRAME_PROBE", "DORVIN_TEXT_PROBE", "DORVIN_MESSAGE_PROBE",
                       "DORVIN_CLOCK_PROBE", "DORVIN_TRAY_PROBE", "DORVIN_WIN32_CONTRACT")
-DEFAULTS = {"label": None, "timeout": 120, "serial": False, "cost": None}
+DEFAULTS = {"label": None, "timeout": 120, "serial": False, "cost": None, "group": None}
 SKIPPED = 77
 
 
@@ -60,43 +62,70 @@ def quoted(text):
     return f"[{fence}[{text}]{fence}]"
 
 
-def command(item, rootdir):
-    argv = [PYTHON, "-m", "pytest", f"{rootdir}/{item.nodeid}", *PYTEST_FLAGS, "--rootdir", rootdir]
+def command(items, rootdir):
+    """One pytest run of the cases; a group's lists each case it ran."""
+    config = items[0].config
+    argv = [PYTHON, "-m", "pytest", *(f"{rootdir}/{item.nodeid}" for item in items), *PYTEST_FLAGS,
+            "--rootdir", rootdir]
+    if len(items) > 1:
+        argv.append("-v")
     for option in FORWARDED:
-        value = item.config.getoption(option)
+        value = config.getoption(option)
         if value:
             argv += [f"--{option.replace('_', '-')}", value]
-    callspec = getattr(item, "callspec", None)
-    if callspec and "wm" in callspec.params:
-        argv += ["--wm", callspec.params["wm"]]
+    managers = {item.callspec.params["wm"] for item in items
+                if "wm" in getattr(getattr(item, "callspec", None), "params", {})}
+    for wm in sorted(managers):
+        argv += ["--wm", wm]
     return argv
 
 
-def entry(item, rootdir):
-    s = settings(item)
+def labels(item, label):
+    """e2e, the program it runs (e2e-windows for the Windows one, else
+    e2e-linux), package where it needs the package, and its own label."""
+    wanted = needs(item)
+    found = ["e2e", "e2e-windows" if "windows_exe" in wanted else "e2e-linux"]
+    found += ["package"] if "package" in wanted else []
+    return found + ([label] if label and label not in found else [])
+
+
+def entry(test, items, rootdir):
+    """The entry named test that runs items, in one pytest run."""
+    each = [settings(item) for item in items]
     environment = ["PYTHONDONTWRITEBYTECODE=1"]
     environment += [f"{key}={os.environ[key]}" for key in PASSED_ENVIRONMENT if os.environ.get(key)]
-    properties = ["TIMEOUT", s["timeout"], "SKIP_RETURN_CODE", SKIPPED,
-                  "LABELS", ";".join(["e2e"] + ([s["label"]] if s["label"] else [])),
-                  "ENVIRONMENT", ";".join(environment)]
-    if s["serial"]:
+    found = []
+    for item, s in zip(items, each):
+        found += [label for label in labels(item, s["label"]) if label not in found]
+    properties = ["TIMEOUT", sum(s["timeout"] for s in each), "SKIP_RETURN_CODE", SKIPPED,
+                  "LABELS", ";".join(found), "ENVIRONMENT", ";".join(environment)]
+    if any(s["serial"] for s in each):
         properties += ["RUN_SERIAL", "TRUE"]
-    if s["cost"] is not None:
-        properties += ["COST", s["cost"]]
-    test = quoted(name(item))
-    return (f"add_test({test} {' '.join(map(quoted, command(item, rootdir)))})\n"
+    costs = [s["cost"] for s in each if s["cost"] is not None]
+    if costs:
+        properties += ["COST", sum(costs)]
+    test = quoted(test)
+    return (f"add_test({test} {' '.join(map(quoted, command(items, rootdir)))})\n"
             f"set_tests_properties({test} PROPERTIES {' '.join(map(quoted, properties))})\n")
+
+
+def entries(listed):
+    """{CTest name: the cases it runs}: a case its own, a group together."""
+    found = {}
+    for item in listed:
+        group = settings(item)["group"]
+        test = f"e2e.{group}" if group else name(item)
+        if not group and test in found:
+            raise ValueError(f"two cases would have the same CTest name: {test}")
+        found.setdefault(test, []).append(item)
+    return found
 
 
 def write(path, items, rootdir):
     """Writes the entries of the cases whose options were given; returns
     how many were listed and how many left out."""
     listed = [item for item in items if all(item.config.getoption(o) for o in needs(item))]
-    names = [name(item) for item in listed]
-    twice = sorted({n for n in names if names.count(n) > 1})
-    if twice:
-        raise ValueError(f"two cases would have the same CTest name: {twice}")
-    text = "".join(entry(item, str(rootdir)) for item in listed)
+    text = "".join(entry(test, cases, str(rootdir)) for test, cases in entries(listed).items())
     scratch = Path(f"{path}.new")
     scratch.write_text(text)
     os.replace(scratch, path)

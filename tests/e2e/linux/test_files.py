@@ -257,7 +257,7 @@ RULE_ROWS = [
 
 @pytest.mark.parametrize("line, problem", [row[1:] for row in RULE_ROWS],
                          ids=[row[0].replace(" ", "-") for row in RULE_ROWS])
-@pytest.mark.ctest(label=None, timeout=60)
+@pytest.mark.ctest(label=None, timeout=60, serial=False, group="driver")
 def test_rule(line, problem):
     places = Places("/tmp/dorvin e2e 時.x/".encode(), b"/tmp/runtime", b"/h/.cache/fontconfig")
     found, _ = problems(parse_trace(line), places)

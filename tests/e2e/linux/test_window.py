@@ -306,7 +306,7 @@ def test_soak(desktop, folder, expected_titles, sample_timetable):
     assert run.wait_end() == 0, "exit status after the day"
 
 
-@pytest.mark.ctest(label=None, timeout=60)
+@pytest.mark.ctest(label=None, timeout=60, serial=False, group="driver")
 def test_follows_rejects_a_title_out_of_order():
     # The soak's verdict itself: a title seen out of order or not the
     # engine's fails it, a run cut short fails it.

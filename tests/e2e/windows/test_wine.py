@@ -33,7 +33,7 @@ def test_contract(desktop, wine):
     assert check.returncode == 0 and " 0 failed" in output, output
 
 
-@pytest.mark.ctest(label=None, timeout=60, serial=False)
+@pytest.mark.ctest(label=None, timeout=60, serial=False, group="driver")
 def test_check_departures_rejects_a_wrong_trip():
     # The soak's verdict on the trips itself: a trip too many, one missing or
     # one at the wrong minute fails it.
@@ -83,7 +83,7 @@ FAULTS = {
 }
 
 
-@pytest.mark.ctest(label=None, timeout=60, serial=False)
+@pytest.mark.ctest(label=None, timeout=60, serial=False, group="driver")
 @pytest.mark.parametrize("added", FAULTS.values(), ids=FAULTS.keys())
 def test_trace_faults(added):
     # The check on Wine's traces: the program's faults are quoted, Wine's own
@@ -101,7 +101,7 @@ LOADED_ROWS = {
 }
 
 
-@pytest.mark.ctest(label=None, timeout=60, serial=False)
+@pytest.mark.ctest(label=None, timeout=60, serial=False, group="driver")
 @pytest.mark.parametrize("added", LOADED_ROWS.values(), ids=LOADED_ROWS.keys())
 def test_loaded_libraries(added):
     # The DLLs of the program's process alone, by file name, as the check
