@@ -3,20 +3,48 @@ program under the window manager, or the Windows program under Wine. What
 differs is how its window is known to be up, how reliably a click or a key
 reaches it, and what unfolded means."""
 
+import os
 import subprocess
+import warnings
+from pathlib import Path
 
 import pytest
 
 from . import values
 from .logind import StandInLogind
 from .framed import METRICS
-from .processes import end_process, processes_running, soft_wait
+from .processes import alive, end_process, processes_running, soft_wait
 from .program import Program
 from .reports import readme_picture
 from .values import (DEFAULT_POSITION, JAPANESE, MISSING_BOX, ONE_DEPARTURE, ini, scaled,
                      threshold_item, title)
 from .wine import (DPI_KEYS, WINE, box_texts, built_tool, loaded_libraries, set_registry,
                    windows_missing_box, windows_of_class)
+
+
+class LeftOut(UserWarning):
+    """A check of a shared case that one program cannot be asked, with the
+    reason and the case that asks it instead; the rest of the case runs."""
+
+
+def left_out(check, reason, covered_by):
+    warnings.warn(LeftOut(f"{check}: left out for the Windows program, {reason}; "
+                          f"covered by {covered_by}"), stacklevel=3)
+
+
+def processes_under_wine(exe):
+    """The PIDs Wine runs this program file in: Wine gives each process its
+    program's path as its first argument."""
+    path, found = str(exe), []
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                argv0 = (entry / "cmdline").read_bytes().split(b"\0", 1)[0]
+            except OSError:
+                continue
+            if os.fsdecode(argv0) == path and alive(int(entry.name)):
+                found.append(int(entry.name))
+    return found
 
 
 # What a system tells a program when the wall clock may have jumped.
@@ -280,19 +308,20 @@ class WindowsCountdown(Countdown):
         run.wait_framed()
 
     def expect_managed(self, run, geometry):
-        # Wine frames the window and names its icons itself: the window's
-        # rectangle and the icon resource are read from inside
-        # (test_wine_frames.py, test_wine.py).
-        pass
+        left_out("the managed geometry and the window's icons",
+                 "as Wine frames the window and names its icons itself",
+                 "test_wine_frames.py::test_frame (the rectangle, from inside) and "
+                 "test_wine.py::test_icon_resource (the icon resource)")
 
     def expect_unfolded_by_the_edge(self, run, folded_shot):
-        # The folded rectangle and the drag of the lower edge are read from
-        # inside, in Wine's own desktop (test_wine_frames.py).
-        pass
+        left_out("the folded geometry and the drag of the lower edge",
+                 "as Wine's X window is not the program's rectangle",
+                 "test_wine_frames.py::test_pointer (from inside, in Wine's own desktop)")
 
     def expect_own_tray_icon(self, run):
-        # Wine's icon is a window of its desktop process, not the program's.
-        pass
+        left_out("the icon as the program's own in the notification area",
+                 "as Wine's icon is a window of its desktop process",
+                 "test_wine_frames.py::test_tray_icon (its pixels, image for image)")
 
     def mark_if_shown_with_the_keyboard(self, request):
         request.applymarker(pytest.mark.xfail(
@@ -301,8 +330,9 @@ class WindowsCountdown(Countdown):
             "SW_SHOWNOACTIVATE; on Windows that call leaves the keyboard where it is"))
 
     def expect_only_copy(self, run):
-        # Under Wine a copy's process runs Wine's loader, not the program file.
-        pass
+        # Under Wine a copy's process runs Wine's loader, named after the
+        # program file.
+        assert processes_under_wine(self.folder.exe) == [run.pid]
 
     def clock_notices(self):
         return ProbeNotices(self.desktop, self.runner)
@@ -339,10 +369,11 @@ class WindowsCountdown(Countdown):
             pytest.skip("Wine put its icon outside the notification area's socket; "
                         "no double click can reach it")
         # Wine's notification area may miss a double click that comes with
-        # the pointer's arrival.
+        # the pointer's arrival; a busy Wine may take seconds to show the
+        # window for one it passed on.
         for _ in range(5):
             self.desktop.double_click_tray_icon()
-            if soft_wait("the window to come back", run.mapped, 3):
+            if soft_wait("the window to come back", run.mapped, 10):
                 return
         pytest.skip("Wine's notification area passed none of 5 double clicks on to the program")
 
