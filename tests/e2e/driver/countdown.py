@@ -13,7 +13,7 @@ import pytest
 from . import values
 from .logind import StandInLogind
 from .framed import METRICS
-from .processes import alive, end_process, processes_running, soft_wait
+from .processes import alive, end_process, processes_running, retry, soft_wait
 from .program import Program
 from .reports import readme_picture
 from .values import (DEFAULT_POSITION, JAPANESE, MISSING_BOX, ONE_DEPARTURE, ini, scaled,
@@ -371,11 +371,8 @@ class WindowsCountdown(Countdown):
         # Wine's notification area may miss a double click that comes with
         # the pointer's arrival; a busy Wine may take seconds to show the
         # window for one it passed on.
-        for _ in range(5):
-            self.desktop.double_click_tray_icon()
-            if soft_wait("the window to come back", run.mapped, 10):
-                return
-        pytest.skip("Wine's notification area passed none of 5 double clicks on to the program")
+        if not retry("the window to come back", self.desktop.double_click_tray_icon, run.mapped, 5, 10):
+            pytest.skip("Wine's notification area passed none of 5 double clicks on to the program")
 
     def icon_docked(self):
         """Wine's icon, once docked, sits at the origin of the panel's socket for it."""

@@ -20,7 +20,7 @@ from Xlib import X, display as xdisplay, error as xerror
 
 from .panels import PANELS, SNI_WATCHER, StatusNotifierQueries
 from .processes import (alive, children_of, descendants, describe_pid, end_pid, end_process,
-                        soft_wait, wait_for)
+                        retry, soft_wait, wait_for)
 from .values import SCREEN
 
 
@@ -535,12 +535,10 @@ class TypingWindow:
         self.window = wait_for("zenity's entry window",
                                lambda: next(iter(desktop.x.windows_of_pid(self.process.pid)), None),
                                timeout=30, saw=lambda: desktop.log("typing"))
-        for _ in range(3):
-            desktop.activate(self.window)
-            if soft_wait("zenity's window to have the keyboard", self.has_keyboard, 5):
-                return
-        wait_for("zenity's window to have the keyboard", self.has_keyboard, timeout=10,
-                 saw=desktop.x.active_window)
+        if not retry("zenity's window to have the keyboard", lambda: desktop.activate(self.window),
+                     self.has_keyboard, 3, 5):
+            wait_for("zenity's window to have the keyboard", self.has_keyboard, timeout=10,
+                     saw=desktop.x.active_window)
 
     def has_keyboard(self):
         return self.desktop.x.active_window() == self.window

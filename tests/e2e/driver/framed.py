@@ -7,7 +7,7 @@ with the desktop's shell on, the tray probe (tests/wine/TrayProbe.cpp)."""
 import subprocess
 
 from .peicons import icon_images
-from .processes import soft_wait, wait_for
+from .processes import retry, soft_wait, wait_for
 from .program import Program
 from .reports import crop_zoomed, readme_picture
 from .values import DEFAULT_POSITION, NOT_FOUND, scaled
@@ -137,12 +137,8 @@ class Framed:
         self.desktop.run("xdotool", "click", "--repeat", str(repeat), "--delay", "100", str(button))
 
     def open_tray_menu(self, attempts=5):
-        for _ in range(attempts):
-            self.click_tray_icon(3)
-            menu = soft_wait("the icon's menu", self.menu, 5)
-            if menu:
-                return menu
-        return wait_for("the icon's menu", self.menu, 5)
+        return (retry("the icon's menu", lambda: self.click_tray_icon(3), self.menu, attempts, 5)
+                or wait_for("the icon's menu", self.menu, 5))
 
     def click_at(self, point):
         self.desktop.point_at(*self.on_screen(point))
@@ -167,16 +163,14 @@ class Framed:
 
     def press_go_until(self, what, condition, attempts=5):
         """Clicks "Go!", in client coordinates, until condition(report) holds."""
-        for _ in range(attempts):
+        def click_go():
             report = self.inside()
             left, top = rect(report)[:2]
             x, y = (int(v) for v in report["client"].split()[:2])
             go_x, go_y = scaled(values.GO_BUTTON, self.scale)
             self.desktop.move_and_click(self.window(), (x - left + go_x, y - top + go_y))
-            done = soft_wait(what, lambda: condition(self.inside()), 20)
-            if done:
-                return
-        self.wait_inside(what, condition)
+        if not retry(what, click_go, lambda: condition(self.inside()), attempts, 20):
+            self.wait_inside(what, condition)
 
     def at(self, point):
         """A point of the layout, in the window's pixels."""

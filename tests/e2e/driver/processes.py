@@ -39,6 +39,19 @@ def soft_wait(what, condition, timeout, saw=None):
         return None
 
 
+def retry(what, action, condition, attempts, each):
+    """Does action, then waits up to `each` seconds for condition, at most
+    `attempts` times, for the steps a busy desktop may drop (a click that
+    comes with the pointer's arrival, a key before the window has the
+    keyboard). Gives what condition gave, or None where no attempt took."""
+    for _ in range(attempts):
+        action()
+        done = soft_wait(what, condition, each)
+        if done:
+            return done
+    return None
+
+
 def children_of(parent):
     found = []
     for entry in Path("/proc").iterdir():

@@ -14,7 +14,8 @@ from pathlib import Path
 import pytest
 
 from . import values
-from .processes import TIMEOUT, alive, end_pid, end_process, processes_running, soft_wait, wait_for
+from .processes import (TIMEOUT, alive, end_pid, end_process, processes_running, retry, soft_wait,
+                        wait_for)
 from .values import DAY, PROGRAM_NAME, scaled
 
 
@@ -338,20 +339,15 @@ class Program:
     def press_go_until(self, what, condition, attempts=5):
         """Clicks "Go!" until condition holds: a busy Wine may drop the first
         click that reaches a window it has only just mapped."""
-        x, y = self.at(values.GO_BUTTON)
-        for _ in range(attempts):
-            self.desktop.move_and_click(self.window, (x, y))
-            if soft_wait(what, condition, 4):
-                return
-        self.wait(what, condition, saw=self.state)
+        go = self.at(values.GO_BUTTON)
+        if not retry(what, lambda: self.desktop.move_and_click(self.window, go), condition, attempts, 4):
+            self.wait(what, condition, saw=self.state)
 
     def close_until_ended(self, attempts=3, each=15):
         """Closes it through the window manager until it ends: a busy Wine
         may drop the keys like the clicks."""
-        for _ in range(attempts):
-            self.close()
-            if soft_wait("the program to end", lambda: not self.running(), each):
-                return self.process.returncode
+        if retry("the program to end", self.close, lambda: not self.running(), attempts, each):
+            return self.process.returncode
         return self.wait_end()
 
     def choose_threshold(self, index):

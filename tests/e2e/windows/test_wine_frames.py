@@ -19,7 +19,7 @@ import pytest
 from driver import (CLOSE_BOX, DEFAULT_POSITION, DESKTOP_SIZE, EDGE_GRIP, FOLDED_HEIGHT, Framed,
                     METRICS, NOT_FOUND, NO_THRESHOLD_ITEM, ONE_DEPARTURE, START_TIMEOUT, STRIP_GRIP,
                     TASKBAR_CLASS, TIMETABLE, TOOLTIP_CLASS, UNFOLDED_HEIGHT, client_height,
-                    crop_zoomed, ini, readme_picture, rect, scaled, soft_wait, threshold_item,
+                    crop_zoomed, ini, readme_picture, rect, retry, scaled, soft_wait, threshold_item,
                     title, wait_for, wine_case)
 
 pytestmark = wine_case(300)
@@ -252,11 +252,8 @@ def test_tray_icon_lost(desktop, wine, probe, tray_probe):
     tray_picture(framed, "icon-back", corner)
     assert not framed.inside(), "the window came back instead of its icon"
     unfolded = framed.box(UNFOLDED_HEIGHT)
-    for _ in range(5):
-        framed.click_tray_icon(1, repeat=2)
-        if soft_wait("the window back", lambda: rect(framed.inside()) == unfolded
-                     if framed.inside() else False, 5):
-            break
+    retry("the window back", lambda: framed.click_tray_icon(1, repeat=2),
+          lambda: "rect" in framed.inside() and rect(framed.inside()) == unfolded, 5, 5)
     framed.wait_inside("the window back, unfolded", lambda r: "rect" in r and rect(r) == unfolded)
     framed.screenshot("back")
 
