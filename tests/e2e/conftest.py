@@ -1,10 +1,13 @@
-"""Options and fixtures of the end-to-end cases. CTest passes the paths:
+"""Options and fixtures of the end-to-end cases. CTest passes the file the
+build writes, which gives every option and the tools' paths:
 
     /usr/bin/python3 -m pytest tests/e2e/test_countdown.py::test_title[linux-openbox] \
-        --program build/app/dorvin --shots build/e2e-screenshots \
-        --strip-layout build/tests/strip_layout
+        --suite build/test/tests/e2e-suite.json
+
+An option given on the command line stands over the file's.
 """
 
+import json
 from pathlib import Path
 
 import pytest
@@ -27,9 +30,25 @@ def pytest_addoption(parser):
     group.addoption("--wm", action="append", choices=sorted(driver.WINDOW_MANAGERS),
                     help="a window manager to run the cases under (again for more)")
     group.addoption("--ctest-file", help="write the CTest entries of the collected cases there")
+    group.addoption("--suite", help="the options above and the tools' paths, as the build writes "
+                    "them (tests/e2e-suite.json in the build tree)")
+
+
+def read_suite(config):
+    """Takes the options the command line left unset, and the tools' paths,
+    from the suite file where one is given."""
+    path = config.getoption("suite")
+    if not path:
+        return
+    settings = json.loads(Path(path).read_text())
+    driver.TOOLS.update(settings.pop("tools", {}))
+    for name, value in settings.items():
+        if not config.getoption(name):
+            setattr(config.option, name, value)
 
 
 def pytest_configure(config):
+    read_suite(config)
     # Before the cases' modules import the layout's values.
     tool = config.getoption("strip_layout")
     if not tool:

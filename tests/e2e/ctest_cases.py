@@ -15,15 +15,13 @@ PYTHON = "/usr/bin/python3"
 # -s: the figures a case prints (the soak's, the files a run touched) reach
 # CTest's log.
 PYTEST_FLAGS = ["-p", "no:cacheprovider", "-q", "-s", "-rs"]
-# The options a case is run with, as the listing was given them.
-FORWARDED = ("program", "expected_titles", "strip_layout", "shots", "build_dir", "package",
+# The options a case is run with, as the listing was given them: the suite
+# file, where it was given one, holds the rest.
+FORWARDED = ("suite", "program", "expected_titles", "strip_layout", "shots", "build_dir", "package",
              "windows_exe")
 # The fixtures that stand for an option: a case using one needs it.
 FIXTURE_NEEDS = {"program": "program", "wine": "windows_exe", "package": "package",
                  "expected_titles": "expected_titles"}
-# Passed on to every case: where the Wine probes and the Win32 contract check are.
-PASSED_ENVIRONMENT = ("DORVIN_FRAME_PROBE", "DORVIN_TEXT_PROBE", "DORVIN_MESSAGE_PROBE",
-                      "DORVIN_CLOCK_PROBE", "DORVIN_TRAY_PROBE", "DORVIN_WIN32_CONTRACT")
 DEFAULTS = {"label": None, "timeout": 120, "serial": False, "cost": None, "group": None}
 SKIPPED = 77
 
@@ -69,7 +67,8 @@ def command(items, rootdir):
             "--rootdir", rootdir]
     if len(items) > 1:
         argv.append("-v")
-    for option in FORWARDED:
+    suite = config.getoption("suite")
+    for option in FORWARDED if not suite else ("suite",):
         value = config.getoption(option)
         if value:
             argv += [f"--{option.replace('_', '-')}", value]
@@ -93,7 +92,6 @@ def entry(test, items, rootdir):
     """The entry named test that runs items, in one pytest run."""
     each = [settings(item) for item in items]
     environment = ["PYTHONDONTWRITEBYTECODE=1"]
-    environment += [f"{key}={os.environ[key]}" for key in PASSED_ENVIRONMENT if os.environ.get(key)]
     found = []
     for item, s in zip(items, each):
         found += [label for label in labels(item, s["label"]) if label not in found]

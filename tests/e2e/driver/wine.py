@@ -19,12 +19,16 @@ from .program import ProgramFolder, Runner
 from .values import JAPANESE, LOCALES, MISSING_BOX, locale_generated
 
 
-def built_tool(variable, what):
-    """The path CTest passes in `variable` to a tool built for the Wine
-    cases; the case is skipped where it was not built."""
-    path = os.environ.get(variable)
+# The tools built for the Wine cases, by name, as the suite file gives them.
+TOOLS = {}
+
+
+def built_tool(name, what):
+    """The path of a tool built for the Wine cases; the case is skipped
+    where it was not built."""
+    path = TOOLS.get(name)
     if not path or not os.path.isfile(path):
-        pytest.skip(f"no {what} built ({variable})")
+        pytest.skip(f"no {what} built ({name})")
     return path
 
 

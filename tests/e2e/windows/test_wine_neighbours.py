@@ -18,7 +18,7 @@ from pathlib import Path
 
 import pytest
 
-from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, UNANSWERED_LINES, WINE,
+from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, TOOLS, UNANSWERED_LINES, WINE,
                     WindowsCountdown, box_texts, built_tool, ini, soft_wait, threshold_item, title,
                     windows_of_class, wine_case)
 
@@ -203,7 +203,7 @@ def test_first_copy_stopped(desktop, wine):
 
 def check_unanswered_box(desktop, folder, runner):
     """The box names the folder, as Windows writes its path."""
-    probe = os.environ.get("DORVIN_TEXT_PROBE")
+    probe = TOOLS.get("DORVIN_TEXT_PROBE")
     if not probe or not os.path.isfile(probe):
         print("no text probe built (DORVIN_TEXT_PROBE): the box's text is not read")
         return
