@@ -70,30 +70,26 @@ def pytest_configure(config):
                             "case (see ctest_cases.py)")
 
 
-# How CTest runs a case of either program (see ctest_cases.py), and the
-# option it needs.
-SYSTEM_MARKS = {
-    "linux": [pytest.mark.ctest(label="window"), pytest.mark.needs("program")],
-    "windows": [driver.wine_case(), pytest.mark.needs("windows_exe")],
-}
+# The programs the shared cases run on, by their rows' first word.
+PROGRAMS = {program.system: program for program in driver.PROGRAMS}
 
 
 def pytest_generate_tests(metafunc):
     # Every case on a desktop is a row per window manager where the window
     # manager makes the difference, else a row under the first alone. A case
-    # of either program runs the Linux one so, and the Windows one under Wine
-    # once, under the first: once with each system metrics it names.
+    # of either program runs on each program in the rows it gives (the
+    # Windows one under the first window manager, once with each system
+    # metrics the case names).
     if "wm" in metafunc.fixturenames:
         given = metafunc.config.getoption("wm") or ["openbox"]
         managers = given if metafunc.definition.get_closest_marker("every_wm") else given[:1]
         if "system" in metafunc.fixturenames:
             named = metafunc.definition.get_closest_marker("windows_metrics")
-            rows = [("linux", wm, None) for wm in managers]
-            rows += [("windows", given[0], metrics) for metrics in (named.args if named else [None])]
             metafunc.parametrize(("system", "wm", "metrics"), [
-                pytest.param(system, wm, metrics, marks=SYSTEM_MARKS[system],
-                             id="-".join(part for part in (system, wm, metrics) if part))
-                for system, wm, metrics in rows])
+                pytest.param(program.system, wm, metrics, marks=program.MARKS,
+                             id="-".join(part for part in (program.system, wm, metrics) if part))
+                for program in driver.PROGRAMS
+                for wm, metrics in program.rows(managers, named.args if named else None)])
         else:
             metafunc.parametrize("wm", managers)
 
@@ -105,7 +101,7 @@ def pytest_collection_modifyitems(config, items):
     for item in items:
         params = getattr(item, "callspec", None) and item.callspec.params
         unrun = params and "system" in params and "locale" in params and \
-            not COUNTDOWNS[params["system"]].runs_in(params["locale"])
+            not PROGRAMS[params["system"]].runs_in(params["locale"])
         (dropped if unrun else kept).append(item)
     if dropped:
         config.hook.pytest_deselected(items=dropped)
@@ -239,15 +235,8 @@ def metrics():
     return None
 
 
-# The face of each system's program (see driver/countdown.py).
-COUNTDOWNS = {"linux": driver.Countdown, "windows": driver.WindowsCountdown}
-
-
 @pytest.fixture
 def countdown(request, system, desktop, metrics):
-    """The program of the case's system in a folder of its own, behind one
-    face: the Linux program, or the Windows program under Wine."""
-    if system == "windows":
-        folder, runner = request.getfixturevalue("wine")
-        return COUNTDOWNS[system](desktop, folder, runner, metrics)
-    return COUNTDOWNS[system](desktop, request.getfixturevalue("folder"))
+    """The program of the case's row in a folder of its own, behind one
+    face (see driver/countdown.py)."""
+    return PROGRAMS[system].made(request, desktop, metrics)

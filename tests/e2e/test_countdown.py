@@ -11,8 +11,8 @@ import pytest
 
 from driver import (CALCULATING, CLOCK_NOTICES, DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, NOT_FOUND,
                     NO_THRESHOLD_ITEM, ONE_DEPARTURE, OUTER_WIDTH, PROGRAM_NAME, PULL_BACK_TOP,
-                    SCREEN, SwitchedClock, TIMETABLE, UNFOLDED_HEIGHT, ini, scaled, threshold_item,
-                    title, wait_for)
+                    SCREEN, SoakDay, SwitchedClock, TIMETABLE, UNFOLDED_HEIGHT, ini, scaled,
+                    threshold_item, title, wait_for)
 
 DASH = "ダッシュすれば..."
 
@@ -54,7 +54,8 @@ def test_go(countdown, desktop):
 @pytest.mark.tray
 def test_tray(countdown, desktop):
     # Folded with "10分以上": hidden while 11 minutes are left, back at 10.
-    run = countdown.folded_into_tray("07:48:50", 11)
+    # Half a minute to fold in: a busy Wine takes seconds to take a click.
+    run = countdown.folded_into_tray("07:48:30", 11)
     run.wait("the icon in the notification area", desktop.tray_icon_shown, saw=desktop.tray_icons)
     assert not run.listed_as_client(), "the hidden window still has a taskbar entry"
     countdown.expect_own_tray_icon(run)
@@ -78,7 +79,7 @@ def test_focus(countdown, desktop, request):
     # minutes the window comes back without taking the keyboard, and what
     # is typed meanwhile reaches the other program.
     countdown.mark_if_shown_with_the_keyboard(request)
-    run = countdown.folded_into_tray("07:48:45", 11)
+    run = countdown.folded_into_tray("07:48:30", 11)
     typing = desktop.typing_window()
     run.wait_mapped()
     run.wait_title(title(8, 0, 10))
@@ -420,3 +421,39 @@ def test_clock_jump(countdown, desktop, notice):
         assert countdown.close(run) == 0, run.output()
     finally:
         notices.stop()
+
+
+# Wine's start at the normal rate, then four minutes for the day.
+@pytest.mark.ctest(timeout=600, cost=100)
+@pytest.mark.tray
+def test_soak(countdown, desktop, expected_titles, sample_timetable):
+    # A whole day on a fast clock, folded with "10分以上" so that the window
+    # goes into the notification area and back at every departure. Every
+    # title the window manager saw must be the engine's answer for a minute
+    # of that day, in order, every trip into the notification area and back
+    # must match the titles, and memory must stay flat from the first fold
+    # on; after the day the program still ends cleanly.
+    soak = SoakDay(desktop, countdown.folder, expected_titles, sample_timetable.read_bytes())
+    run, fast = countdown.start_soak(soak.RATE)
+    soak.watch(run.window)
+    run.wait("a computed title", lambda: any(t.startswith("次") for t in soak.titles()),
+             saw=soak.titles)
+    run.wait("the window's controls to be drawn", lambda: desktop.shows_picture(run.window))
+    countdown.press_go_until(run, "the window to leave the screen", lambda: not run.mapped())
+    run.wait("the icon in the notification area", desktop.tray_icon_shown)
+    desktop.screenshot("in-tray")
+    rss_start = run.resident_kb()
+    day_left = fast()
+
+    def day_over():
+        assert run.running(), "the program ended during the day"
+        return soak.over()
+
+    # The program's clock started a moment after this one, the more so on a
+    # busy machine: its day ends that much later.
+    wait_for("the day's last title", day_over, timeout=day_left + 60,
+             saw=lambda: soak.titles()[-3:], interval=0.5)
+    rss_end, rss_peak = run.resident_kb(), run.resident_kb("VmHWM")
+    desktop.screenshot("end")
+    soak.judge(f"{countdown.system} soak", rss_start, rss_end, rss_peak)
+    assert countdown.end_session(run) == 0, "exit status after the day"

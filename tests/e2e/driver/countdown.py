@@ -4,7 +4,9 @@ differs is how its window is known to be up, how reliably a click or a key
 reaches it, and what unfolded means."""
 
 import os
+import signal
 import subprocess
+import time
 import warnings
 from pathlib import Path
 
@@ -14,12 +16,12 @@ from . import values
 from .logind import StandInLogind
 from .framed import METRICS
 from .processes import alive, end_process, processes_running, retry, soft_wait
-from .program import Program
+from .program import Program, SwitchedClock
 from .reports import readme_picture
 from .values import (DEFAULT_POSITION, JAPANESE, MISSING_BOX, ONE_DEPARTURE, ini, scaled,
                      threshold_item, title)
-from .wine import (DPI_KEYS, WINE, box_texts, built_tool, loaded_libraries, set_registry,
-                   windows_missing_box, windows_of_class)
+from .wine import (DPI_KEYS, WINE, box_texts, built_tool, end_wineserver, loaded_libraries,
+                   set_registry, windows_missing_box, windows_of_class, wine_case)
 
 
 class LeftOut(UserWarning):
@@ -122,17 +124,178 @@ class ProbeNotices:
 
 
 class Countdown:
-    """The Linux program, in a folder of its own."""
+    """A program behind the face the shared cases use: what both programs
+    do alike is here, what each does its own way is its subclass's. Every
+    case of test_countdown.py runs on each program of PROGRAMS, in the rows
+    the program's rows() gives."""
 
-    system = "linux"
+    system = None  # the first word of its rows' names
+    # How CTest runs the program's rows, and the options they need.
+    MARKS = ()
     # What the program loads at its first fold into the notification area
-    # and not before: the Linux program links its tray.
+    # and not before.
     TRAY_LIBRARIES = ()
+
+    @classmethod
+    def rows(cls, managers, metrics):
+        """The (window manager, system metrics) rows of a case that runs
+        under these window managers (the first of them alone where the
+        manager makes no difference) and names these metrics (or none)."""
+        raise NotImplementedError
+
+    @classmethod
+    def made(cls, request, desktop, metrics):
+        """The program in a folder of the case's own, on desktop."""
+        raise NotImplementedError
+
+    @staticmethod
+    def runs_in(locale_name):
+        """Whether the program's cases run in this locale."""
+        raise NotImplementedError
 
     def __init__(self, desktop, folder, runner=None):
         self.desktop, self.folder, self.runner = desktop, folder, runner
         self.scale = 1.0
         self.env = {}
+
+    def launch(self, at, timetable=None, settings=None, **kwargs):
+        """Writes the files given and starts the program; waits for nothing."""
+        if timetable is not None:
+            self.folder.write("dorvin.txt", timetable)
+        if settings is not None:
+            self.folder.write("dorvin.ini", settings)
+        env = {**self.env, **kwargs.pop("env", {})}
+        run = Program(self.desktop, self.folder, at, runner=self.runner, env=env, **kwargs)
+        # A Qt scale factor the run reads from its environment, the case's
+        # own one included; the prefix's scale it cannot.
+        if "QT_SCALE_FACTOR" not in env:
+            run.scale = self.scale
+        return run
+
+    def start(self, at, timetable=None, settings=None, **kwargs):
+        """Starts it and waits for the window manager to take its window."""
+        run = self.launch(at, timetable, settings, **kwargs)
+        self.wait_taken(run)
+        return run
+
+    def folded(self, run):
+        """Folded to its title strip alone."""
+        return run.client_height() == scaled(values.FOLDED_HEIGHT, run.scale)
+
+    def wait_unfolded(self, run, what="the unfolded window"):
+        run.wait(what, lambda: self.unfolded(run), saw=run.state)
+
+    def folded_into_tray(self, at, minutes_left, settings=None):
+        """Starts with one departure at 8:00 and, as the settings have it,
+        "10分以上", and folds the window while more than 10 minutes are left:
+        it leaves for the tray."""
+        if settings is None:
+            settings = ini(*DEFAULT_POSITION, threshold_item(10))
+        run = self.start(at, ONE_DEPARTURE, settings)
+        run.wait_title(title(8, 0, minutes_left))
+        self.press_go_until(run, "the window to leave the screen", lambda: not run.mapped())
+        return run
+
+    def set_scale(self, scale):
+        """Runs the program at a scale factor from now on."""
+        raise NotImplementedError
+
+    def units(self):
+        """Screen pixels a pixel of the program's places is."""
+        raise NotImplementedError
+
+    def loaded(self, run, library):
+        """Whether the running program has loaded the library, by file name."""
+        raise NotImplementedError
+
+    def clock_notices(self):
+        """How the system tells the program of a jump of the wall clock."""
+        raise NotImplementedError
+
+    def wait_taken(self, run):
+        """Waits until the desktop has taken the program's window."""
+        raise NotImplementedError
+
+    def expect_managed(self, run, geometry):
+        """The window manager holds the window at this geometry, with the
+        program's own icon in each of its sizes."""
+        raise NotImplementedError
+
+    def expect_unfolded_by_the_edge(self, run, folded_shot):
+        """The folded window at its folded geometry; its lower edge, dragged
+        down, unfolds it again as far as it goes."""
+        raise NotImplementedError
+
+    def expect_own_tray_icon(self, run):
+        """The icon in the notification area is the program's, and drawn."""
+        raise NotImplementedError
+
+    def mark_if_shown_with_the_keyboard(self, request):
+        """Marks the case as failing where the system cannot show a window
+        without giving it the keyboard."""
+        raise NotImplementedError
+
+    def expect_only_copy(self, run):
+        """The run is the only process of the program file."""
+        raise NotImplementedError
+
+    def box_text(self, run, box):
+        """A message box's text, read back as the system's own text."""
+        raise NotImplementedError
+
+    def missing_box(self):
+        """The missing-file box's text, the folder named as the system does."""
+        raise NotImplementedError
+
+    def press_go_until(self, run, what, condition):
+        """Presses "Go!" until condition holds."""
+        raise NotImplementedError
+
+    def stands_at(self, geometry, place):
+        """Whether a window of this outer geometry stands at place (left,
+        top) as the program saves it."""
+        raise NotImplementedError
+
+    def unfolded(self, run):
+        """Unfolded as far as it goes."""
+        raise NotImplementedError
+
+    def close(self, run):
+        """Closes it as the user would; returns its exit status."""
+        raise NotImplementedError
+
+    def open_from_tray(self, run):
+        """Double-clicks its icon in the notification area, and waits for the
+        window to come back."""
+        raise NotImplementedError
+
+    def start_soak(self, rate):
+        """Starts the program, with no files written, at midnight of a day
+        that is to run `rate` times as fast, and waits for its window. Gives
+        the run and a function that, called once the window is in the
+        notification area, has the rest of the day run fast and gives the
+        real seconds left until it ends."""
+        raise NotImplementedError
+
+    def end_session(self, run):
+        """Ends the program from outside, as the end of the user's session
+        does; gives its exit status."""
+        raise NotImplementedError
+
+
+class QtCountdown(Countdown):
+    """The Linux program, in a folder of its own."""
+
+    system = "linux"
+    MARKS = (pytest.mark.ctest(label="window"), pytest.mark.needs("program"))
+
+    @classmethod
+    def rows(cls, managers, metrics):
+        return [(wm, None) for wm in managers]
+
+    @classmethod
+    def made(cls, request, desktop, metrics):
+        return cls(desktop, request.getfixturevalue("folder"))
 
     def set_scale(self, scale):
         """Runs the program at a scale factor from now on: Qt's, here."""
@@ -156,26 +319,6 @@ class Countdown:
     def clock_notices(self):
         """How the system tells the program of a jump of the wall clock."""
         return LogindNotices(self.desktop)
-
-    def launch(self, at, timetable=None, settings=None, **kwargs):
-        """Writes the files given and starts the program; waits for nothing."""
-        if timetable is not None:
-            self.folder.write("dorvin.txt", timetable)
-        if settings is not None:
-            self.folder.write("dorvin.ini", settings)
-        env = {**self.env, **kwargs.pop("env", {})}
-        run = Program(self.desktop, self.folder, at, runner=self.runner, env=env, **kwargs)
-        # A Qt scale factor the run reads from its environment, the case's
-        # own one included; the prefix's scale it cannot.
-        if "QT_SCALE_FACTOR" not in env:
-            run.scale = self.scale
-        return run
-
-    def start(self, at, timetable=None, settings=None, **kwargs):
-        """Starts it and waits for the window manager to take its window."""
-        run = self.launch(at, timetable, settings, **kwargs)
-        self.wait_taken(run)
-        return run
 
     def wait_taken(self, run):
         run.wait_managed()
@@ -233,16 +376,9 @@ class Countdown:
         top) as the program saves it."""
         return tuple(geometry or ())[:2] == tuple(place)
 
-    def folded(self, run):
-        """Folded to its title strip alone."""
-        return run.client_height() == scaled(values.FOLDED_HEIGHT, run.scale)
-
     def unfolded(self, run):
         """Unfolded as far as it goes."""
         return run.outer_height() == scaled(values.UNFOLDED_HEIGHT, run.scale)
-
-    def wait_unfolded(self, run, what="the unfolded window"):
-        run.wait(what, lambda: self.unfolded(run), saw=run.state)
 
     def close(self, run):
         """Closes it through the window manager; returns its exit status."""
@@ -255,16 +391,16 @@ class Countdown:
         self.desktop.double_click_tray_icon()
         run.wait_mapped()
 
-    def folded_into_tray(self, at, minutes_left, settings=None):
-        """Starts with one departure at 8:00 and, as the settings have it,
-        "10分以上", and folds the window while more than 10 minutes are left:
-        it leaves for the tray."""
-        if settings is None:
-            settings = ini(*DEFAULT_POSITION, threshold_item(10))
-        run = self.start(at, ONE_DEPARTURE, settings)
-        run.wait_title(title(8, 0, minutes_left))
-        self.press_go_until(run, "the window to leave the screen", lambda: not run.mapped())
-        return run
+    def start_soak(self, rate):
+        # The whole clock runs fast from the start, timers included.
+        run = self.launch("00:00:00", rate=rate)
+        started = time.monotonic()
+        run.wait_window()
+        return run, lambda: 86400 / rate - (time.monotonic() - started)
+
+    def end_session(self, run):
+        run.signal(signal.SIGTERM)
+        return run.wait_end()
 
 
 class WindowsCountdown(Countdown):
@@ -274,6 +410,19 @@ class WindowsCountdown(Countdown):
 
     system = "windows"
     TRAY_LIBRARIES = ("shell32.dll",)
+
+    MARKS = (wine_case(), pytest.mark.needs("windows_exe"))
+
+    @classmethod
+    def rows(cls, managers, metrics):
+        # Under the first window manager alone, once with each system
+        # metrics the case names.
+        return [(managers[0], name) for name in metrics or [None]]
+
+    @classmethod
+    def made(cls, request, desktop, metrics):
+        folder, runner = request.getfixturevalue("wine")
+        return cls(desktop, folder, runner, metrics)
 
     def __init__(self, desktop, folder, runner, metrics=None):
         """With metrics, the prefix has those system metrics (framed.METRICS)
@@ -374,7 +523,42 @@ class WindowsCountdown(Countdown):
         if not retry("the window to come back", self.desktop.double_click_tray_icon, run.mapped, 5, 10):
             pytest.skip("Wine's notification area passed none of 5 double clicks on to the program")
 
+    def start_soak(self, rate):
+        # Wine times its own start-up waits (services answering, the desktop's
+        # explorer coming up) on the wineserver's clock, and on a clock
+        # hundreds of times as fast they all run out at once: Wine never shows
+        # a window. The program's timer is the wineserver's too, so the whole
+        # of Wine must run fast for its ticks to. All of Wine's processes read
+        # one clock from a file: it runs at the normal rate until the window
+        # is up and in the notification area, then fast from where it stands.
+        # The prefix's server, started before the case, runs on the true
+        # clock: the program must start its own, which reads the clock file
+        # like the program.
+        end_wineserver({**self.desktop.env, **self.runner.env})
+        clock = SwitchedClock(self.desktop.dir / "clock", "00:00:00")
+        # File times stay true: on shifted ones Wine takes the prefix for out
+        # of date and updates it before the program starts.
+        run = self.launch(None, clock=clock, env={"NO_FAKE_STAT": "1"})
+        run.wait_framed()
+        # Wine runs the program in the process it was started as: its memory
+        # is that process's.
+        assert Path(f"/proc/{run.pid}/cmdline").read_bytes().split(b"\0")[0].endswith(b"dorvin.exe")
+
+        def fast():
+            clock.speed_up(rate)
+            return (86400 - (time.time() - clock.started)) / rate
+        return run, fast
+
+    def end_session(self, run):
+        left_out("the end of the session", "as Wine's session cannot be ended from outside here",
+                 "no other case: the user's close is checked in its place")
+        return self.close(run)
+
     def icon_docked(self):
         """Wine's icon, once docked, sits at the origin of the panel's socket for it."""
         return any(self.desktop.x.placement(w) == (0, 0, 24, 24)
                    for w in self.desktop.x.windows_of_class("explorer.exe"))
+
+
+# Every program the shared cases run on, each in the rows its rows() gives.
+PROGRAMS = (QtCountdown, WindowsCountdown)

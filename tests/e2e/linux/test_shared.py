@@ -17,7 +17,7 @@ from pathlib import Path
 
 import pytest
 
-from driver import (Countdown, DEFAULT_POSITION, NO_THRESHOLD_ITEM, PROGRAM_NAME, ProgramFolder,
+from driver import (DEFAULT_POSITION, NO_THRESHOLD_ITEM, PROGRAM_NAME, ProgramFolder, QtCountdown,
                     TIMETABLE, UNANSWERED_LINES, expect_box, ini, processes_running, threshold_item,
                     title)
 
@@ -88,7 +88,7 @@ def test_planted(desktop, folder, elsewhere, row):
     planted = folder.file("dorvin.ini.new")
     PLANTED_ROWS[row](planted, elsewhere)
     kind = planted.lstat().st_mode
-    countdown = Countdown(desktop, folder)
+    countdown = QtCountdown(desktop, folder)
     run = countdown.start(AT, TIMETABLE)
     run.wait_title(title(8, 0, 15))
     assert countdown.close(run) == 0, run.output()
@@ -107,7 +107,7 @@ def test_ini_link(desktop, folder):
     kept.mkdir()
     (kept / "settings.ini").write_bytes(ini(300, 200, threshold_item(30)))
     folder.file("dorvin.ini").symlink_to(kept / "settings.ini")
-    countdown = Countdown(desktop, folder)
+    countdown = QtCountdown(desktop, folder)
     run = countdown.start(AT, TIMETABLE)
     run.wait("the window at its saved place",
              lambda: countdown.stands_at(run.outer_geometry(), (300, 200)), saw=run.outer_geometry)
@@ -251,7 +251,7 @@ def test_other_user(desktop, folder, other_user, row):
             path = str(runtime / claim_name(folder))
             squatters.hold("listen", path, path + ".lock")
             squatters.hold("listen", abstract)
-        countdown = Countdown(desktop, folder)
+        countdown = QtCountdown(desktop, folder)
         run = countdown.start(AT, TIMETABLE, env=env)
         run.wait_title(title(8, 0, 15))
         assert countdown.close(run) == 0, run.output()
@@ -265,7 +265,7 @@ def test_other_user(desktop, folder, other_user, row):
 def test_claim_names(desktop, folder):
     # The names the cases above take are the ones the program uses: in the
     # user's runtime folder, else in the abstract name space.
-    countdown = Countdown(desktop, folder)
+    countdown = QtCountdown(desktop, folder)
     run = countdown.start(AT, TIMETABLE)
     runtime = Path(desktop.env["XDG_RUNTIME_DIR"])
     assert (runtime / claim_name(folder)).is_socket(), sorted(p.name for p in runtime.iterdir())
@@ -299,7 +299,7 @@ def record_locks(pid):
 def frozen_first(desktop, folder):
     """A first copy, running, then stopped with SIGSTOP: it holds the
     folder and answers no one. Let go and closed at the end."""
-    countdown = Countdown(desktop, folder)
+    countdown = QtCountdown(desktop, folder)
     first = countdown.start(AT, TIMETABLE)
     first.wait_title(title(8, 0, 15))
     # Stopped while the font library rewrites a stale cache under its lock,
@@ -354,7 +354,7 @@ def test_silent_holder(desktop, folder, silent_holder):
     # The start waits for the holder's answer a moment only, then says so
     # in a box and ends.
     folder.write("dorvin.txt", TIMETABLE)
-    run = Countdown(desktop, folder).launch(AT)
+    run = QtCountdown(desktop, folder).launch(AT)
     run.wait("the start to wait in the claim", lambda: in_the_claim(run), saw=run.describe)
     began = time.monotonic()
     run.wait("the start to stop waiting", lambda: not in_the_claim(run), saw=run.describe)
@@ -372,7 +372,7 @@ def test_signal_in_start(desktop, folder, silent_holder, number):
     # An end signal while the start waits for the holder's answer ends it
     # at once, with no box.
     folder.write("dorvin.txt", TIMETABLE)
-    run = Countdown(desktop, folder).launch(AT)
+    run = QtCountdown(desktop, folder).launch(AT)
     run.wait("the start to wait in the claim", lambda: in_the_claim(run), saw=run.describe)
     sent = time.monotonic()
     run.signal(number)
@@ -397,9 +397,9 @@ def test_bind_mount(desktop, folder):
             pytest.skip(f"cannot bind-mount here: {made.stderr.strip()}")
         second = None
         try:
-            countdown = Countdown(desktop, folder)
+            countdown = QtCountdown(desktop, folder)
             first = countdown.folded_into_tray(AT, 19)
-            second = Countdown(desktop, mounted).launch(AT)
+            second = QtCountdown(desktop, mounted).launch(AT)
             assert second.wait_end() == 0, second.output()
             first.wait_mapped()
             assert countdown.close(first) == 0, first.output()

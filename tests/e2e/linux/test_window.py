@@ -14,8 +14,8 @@ from pathlib import Path
 import pytest
 import Xlib.X
 
-from driver import (Countdown, DEFAULT_POSITION, FOLDED_HEIGHT, NO_THRESHOLD_ITEM, ONE_DEPARTURE,
-                    OUTER_WIDTH, PULL_BACK_TOP, Picture, Program, ProgramFolder, SCREEN, SoakDay,
+from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, NO_THRESHOLD_ITEM, ONE_DEPARTURE,
+                    OUTER_WIDTH, PULL_BACK_TOP, Picture, ProgramFolder, QtCountdown, SCREEN,
                     TIMETABLE, UNFOLDED_HEIGHT, colour_distance, follows, ini, scaled,
                     threshold_item, title, wait_for)
 
@@ -24,7 +24,7 @@ pytestmark = pytest.mark.ctest(label="window")
 
 def start(desktop, folder, at, **kwargs):
     """Starts the program and waits for the window manager to take its window."""
-    return Countdown(desktop, folder).start(at, **kwargs)
+    return QtCountdown(desktop, folder).start(at, **kwargs)
 
 
 @pytest.mark.every_wm
@@ -102,7 +102,7 @@ def set_openbox_margins(desktop, bottom):
 def test_shrunk_in_tray(desktop, folder):
     # Near the bottom, into the tray; there the work area loses 300 pixels
     # at the bottom. At 10 minutes the strip comes back wholly inside it.
-    run = Countdown(desktop, folder).folded_into_tray("07:48:45", 11, ini(1100, 700, threshold_item(10)))
+    run = QtCountdown(desktop, folder).folded_into_tray("07:48:45", 11, ini(1100, 700, threshold_item(10)))
     set_openbox_margins(desktop, 300)
     run.wait("the work area to shrink", lambda: desktop.work_area()[3] <= SCREEN[1] - 300,
              saw=desktop.work_area)
@@ -268,42 +268,6 @@ def test_killsave(desktop, folder):
         kept[left] += 1
     print(f"killsave: {runs} runs, old file kept {kept[old]} times, new file {kept[new]} times")
     assert kept[new] > 0, "the save never completed: the test proved nothing"
-
-
-@pytest.mark.ctest(timeout=600, cost=100)
-@pytest.mark.tray
-def test_soak(desktop, folder, expected_titles, sample_timetable):
-    # A whole day on a fast clock (monotonic time and timer
-    # waits included), folded with "10分以上" so that the window goes into the
-    # notification area and back at every departure. Every title the window
-    # manager saw must be the engine's answer for a minute of that day, in
-    # order, every trip into the notification area and back must match the
-    # titles, and memory must stay flat.
-    soak = SoakDay(desktop, folder, expected_titles, sample_timetable.read_bytes())
-
-    run = Program(desktop, folder, "00:00:00", rate=soak.RATE)
-    started = time.monotonic()
-    window = run.wait_window()
-    soak.watch(window)
-    run.wait("a computed title", lambda: any(t.startswith("次") for t in soak.titles()),
-             saw=soak.titles)
-    run.wait("the window's controls to be drawn", lambda: desktop.shows_picture(window))
-    rss_start = run.resident_kb()
-    run.click_go()
-    run.wait("the icon in the notification area", desktop.tray_icon_shown)
-    desktop.screenshot("in-tray")
-    while (time.monotonic() - started) * soak.RATE < 86400 + 60:
-        assert run.running(), "the program ended during the day"
-        time.sleep(0.2)
-
-    # The program's clock started a moment after this one, the more so on a
-    # busy machine: its day ends that much later.
-    run.wait("the day's last title", soak.over, timeout=30, saw=lambda: soak.titles()[-3:])
-    rss_end, rss_peak = run.resident_kb(), run.resident_kb("VmHWM")
-    desktop.screenshot("end")
-    soak.judge("soak", rss_start, rss_end, rss_peak)
-    run.signal(signal.SIGTERM)
-    assert run.wait_end() == 0, "exit status after the day"
 
 
 @pytest.mark.ctest(label=None, timeout=60, serial=False, group="driver")

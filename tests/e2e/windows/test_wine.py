@@ -1,20 +1,16 @@
 """The Windows program under Wine, in a Japanese locale (ANSI code page 932),
 on Xvfb with a window manager and, where a case needs one, a notification
-area: what it alone is asked (its backend's contract, a day's soak on Wine's
-clock, its icon resource) and the checks of Wine's traces; what both programs
-do alike, a program renamed in code page 932 included, is in
-../test_countdown.py. The clock is set with libfaketime, which Wine's clock
+area: what it alone is asked (its backend's contract, its icon resource) and
+the checks of Wine's traces; what both programs do alike, a program renamed
+in code page 932 and a day's soak included, is in ../test_countdown.py. The clock is set with libfaketime, which Wine's clock
 follows."""
 
 import subprocess
-import time
-from pathlib import Path
 
 import pytest
 
-from driver import (Program, SoakDay, SwitchedClock, WINE_TIMEOUT, built_tool, check_departures,
-                    end_wineserver, icon_images, loaded_libraries, title, trace_faults, wait_for,
-                    wine_case)
+from driver import (WINE_TIMEOUT, built_tool, check_departures, icon_images, loaded_libraries, title,
+                    trace_faults, wine_case)
 
 pytestmark = wine_case()
 
@@ -131,55 +127,3 @@ def test_icon_resource(request):
         border = rows[0] + rows[-1] + [row[0] for row in rows] + [row[-1] for row in rows]
         assert all(alpha == 0 for *_, alpha in border), f"the {size} px image has ink on its edge"
         assert rows[size // 2][size // 2][3] == 255, f"the {size} px image is not opaque inside"
-
-
-# Wine's start at the normal rate, then four minutes for the day.
-@pytest.mark.ctest(timeout=600, cost=100)
-@pytest.mark.tray
-def test_soak(desktop, wine, expected_titles, sample_timetable):
-    # A whole day on a fast clock, folded with "10分以上" so that the window
-    # goes into the notification area and back at every departure. Every
-    # title must be the engine's answer for a minute of that day, in order,
-    # every trip into the notification area and back must match the titles,
-    # and memory must stay flat.
-    #
-    # Wine times its own start-up waits (services answering, the desktop's
-    # explorer coming up) on the wineserver's clock, and on a clock hundreds
-    # of times as fast they all run out at once: Wine never shows a window. The
-    # program's timer is the wineserver's too, so the whole of Wine must run
-    # fast for its ticks to. All of Wine's processes read one clock from a
-    # file: it runs at the normal rate until the window is up and in the
-    # notification area, then fast from where it stands.
-    folder, runner = wine
-    soak = SoakDay(desktop, folder, expected_titles, sample_timetable.read_bytes())
-
-    # The prefix's server, started before the case, runs on the true clock:
-    # the program must start its own, which reads the clock file like the
-    # program.
-    end_wineserver({**desktop.env, **runner.env})
-    clock = SwitchedClock(desktop.dir / "clock", "00:00:00")
-    # File times stay true: on shifted ones Wine takes the prefix for out of
-    # date and updates it before the program starts.
-    run = Program(desktop, folder, None, runner=runner, clock=clock, env={"NO_FAKE_STAT": "1"})
-    window = run.wait_framed()
-    # Wine runs the program in the process it was started as: its memory is
-    # that process's.
-    assert Path(f"/proc/{run.pid}/cmdline").read_bytes().split(b"\0")[0].endswith(b"dorvin.exe")
-    soak.watch(window)
-    run.wait("a computed title", lambda: run.title().startswith("次"), saw=run.title)
-    run.press_go_until("the window to leave the screen", lambda: not run.mapped())
-    run.wait("the icon in the notification area", desktop.tray_icon_shown)
-    desktop.screenshot("in-tray")
-    rss_start = run.resident_kb()
-    clock.speed_up(soak.RATE)
-    day_left = 86400 - (time.time() - clock.started)
-
-    def day_over():
-        assert run.running(), "the program ended during the day"
-        return soak.over()
-
-    wait_for("the day's last title", day_over, timeout=day_left / soak.RATE + 60,
-             saw=lambda: soak.titles()[-3:], interval=0.5)
-    rss_end, rss_peak = run.resident_kb(), run.resident_kb("VmHWM")
-    desktop.screenshot("end")
-    soak.judge("wine soak", rss_start, rss_end, rss_peak)
