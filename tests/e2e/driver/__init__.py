@@ -6,8 +6,11 @@ Every wait is on a condition with a time limit; a wait that runs out says
 what it waited for and what it saw last.
 
 By concern: values (the program's layout, texts and files), processes (and
-waits), display (Xvfb, window managers, Weston, X), panels (and their
-buses), program (the countdown run and read), wine, countdown (either
+waits), desktop (Xvfb, a window manager, a panel, a session bus),
+windowmanagers, weston, xreader (what the cases read of X), recorder (the
+X requests a program makes), typist (another program the user types in),
+panels (and their buses), program (the countdown run and read), wine,
+framed (the Windows program in Wine's own desktop), countdown (each
 program behind one face), reports (screenshots) and verdicts (the soak's).
 The cases import from here.
 """
@@ -16,7 +19,12 @@ The cases import from here.
 from . import values
 from .countdown import *
 from .framed import *
-from .display import *
+from .desktop import *
+from .recorder import *
+from .typist import *
+from .weston import *
+from .windowmanagers import *
+from .xreader import *
 from .panels import *
 from .peicons import icon_images
 from .processes import *
