@@ -1,6 +1,6 @@
 # Helpers for running the countdown on a virtual desktop: Xvfb, openbox and,
 # on request, a tint2 panel with a notification area, as the end-to-end
-# driver starts them (tests/e2e/driver/display.py). Sourced, not run.
+# driver starts them (tests/e2e/driver/desktop.py). Sourced, not run.
 # Every process started here is remembered by PID and ended by `desktop_stop`.
 
 DESKTOP_PIDS=()
