@@ -9,7 +9,8 @@ By concern: values (the program's layout, texts and files), processes (and
 waits), desktop (Xvfb, a window manager, a panel, a session bus),
 windowmanagers, weston, xreader (what the cases read of X), recorder (the
 X requests a program makes), typist (another program the user types in),
-panels (and their buses), program (the countdown run and read), wine,
+panels (and their buses), folders, clock (the fake one), program (the
+countdown run and read), launched (as a launcher starts it), boxes, wine,
 framed (the Windows program in Wine's own desktop), countdown (each
 program behind one face), reports (screenshots) and verdicts (the soak's).
 The cases import from here.
@@ -28,6 +29,10 @@ from .xreader import *
 from .panels import *
 from .peicons import icon_images
 from .processes import *
+from .boxes import *
+from .clock import *
+from .folders import *
+from .launched import *
 from .program import *
 from .reports import *
 from .values import *

@@ -16,7 +16,8 @@ from . import values
 from .logind import StandInLogind
 from .framed import METRICS
 from .processes import alive, end_process, processes_running, retry, soft_wait
-from .program import Program, SwitchedClock
+from .clock import SwitchedClock
+from .program import Program
 from .reports import readme_picture
 from .values import (DEFAULT_POSITION, JAPANESE, MISSING_BOX, ONE_DEPARTURE, ini, scaled,
                      threshold_item, title)

@@ -15,7 +15,8 @@ from pathlib import Path
 
 import pytest
 
-from .program import ProgramFolder, Runner
+from .folders import ProgramFolder
+from .program import Runner
 from .values import JAPANESE, LOCALES, MISSING_BOX, locale_generated
 
 
