@@ -64,6 +64,8 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "windows_metrics(names...): a case of either program runs "
                             "the Windows one once with each of these system metrics "
                             "(driver.METRICS)")
+    config.addinivalue_line("markers", "double_click: a case of either program double-clicks "
+                            "the icon in the notification area")
     config.addinivalue_line("markers", "program_names(name, folder): the program is called name "
                             "(name.exe on Windows), in a folder whose name begins with folder")
     config.addinivalue_line("markers", "ctest(label, timeout, serial, cost): how CTest runs the "
@@ -85,8 +87,10 @@ def pytest_generate_tests(metafunc):
         managers = given if metafunc.definition.get_closest_marker("every_wm") else given[:1]
         if "system" in metafunc.fixturenames:
             named = metafunc.definition.get_closest_marker("windows_metrics")
+            clicks = metafunc.definition.get_closest_marker("double_click") is not None
             metafunc.parametrize(("system", "wm", "metrics"), [
-                pytest.param(program.system, wm, metrics, marks=program.MARKS,
+                pytest.param(program.system, wm, metrics,
+                             marks=program.MARKS + (program.DOUBLE_CLICK_MARKS if clicks else ()),
                              id="-".join(part for part in (program.system, wm, metrics) if part))
                 for program in driver.PROGRAMS
                 for wm, metrics in program.rows(managers, named.args if named else None)])

@@ -88,6 +88,7 @@ def test_focus(countdown, desktop, request):
 
 
 @pytest.mark.tray
+@pytest.mark.double_click
 @pytest.mark.windows_metrics("classic", "windows10")
 def test_doubleclick(countdown, desktop):
     # "10分以上" chosen with the keyboard, then "Go!": into the tray. A double
@@ -250,6 +251,7 @@ def test_placed(countdown, desktop, row, scale):
 
 
 @pytest.mark.tray
+@pytest.mark.double_click
 @pytest.mark.parametrize("scale", SCALES)
 def test_folded_at_the_bottom(countdown, desktop, scale):
     # Folded with "10分以上" while the 8:00 departure is a minute away, and

@@ -133,6 +133,9 @@ class Countdown:
     system = None  # the first word of its rows' names
     # How CTest runs the program's rows, and the options they need.
     MARKS = ()
+    # How CTest runs the rows of a case that double-clicks the icon in the
+    # notification area, over MARKS.
+    DOUBLE_CLICK_MARKS = ()
     # What the program loads at its first fold into the notification area
     # and not before.
     TRAY_LIBRARIES = ()
@@ -413,6 +416,9 @@ class WindowsCountdown(Countdown):
     TRAY_LIBRARIES = ("shell32.dll",)
 
     MARKS = (wine_case(), pytest.mark.needs("windows_exe"))
+    # Wine's notification area drops double clicks while the machine is
+    # busy with other desktops: such a case gets the machine to itself.
+    DOUBLE_CLICK_MARKS = (pytest.mark.ctest(serial=True),)
 
     @classmethod
     def rows(cls, managers, metrics):
