@@ -148,7 +148,7 @@ TReadTable CheckTimetable(const TTimetableHost& host, const std::string& fileNam
 TReadTable ReadTimetable(const TTimetableHost& host, const std::string& fileName, bool required)
 {
     using namespace timetable_messages;
-    bool exists = required;
+    bool exists = false;
     try {
         std::string content;
         const std::string path = host.ProgramFolder + fileName;
@@ -168,10 +168,10 @@ TReadTable ReadTimetable(const TTimetableHost& host, const std::string& fileName
         }
         return CheckTimetable(host, fileName, std::move(content));
     } catch (const std::bad_alloc&) {
-        if (!exists) throw;
+        if (!exists && !required) throw;
         throw ETimetableTooLarge(fileName + kTooLarge);
     } catch (const std::length_error&) {
-        if (!exists) throw;
+        if (!exists && !required) throw;
         throw ETimetableTooLarge(fileName + kTooLarge);
     }
 }

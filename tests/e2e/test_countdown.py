@@ -9,7 +9,8 @@ import time
 
 import pytest
 
-from driver import (CALCULATING, CLOCK_NOTICES, DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, NOT_FOUND,
+from driver import (CALCULATING, CLOCK_NOTICES, COMING_OF_AGE_DAY, DAY_TABLES, DEFAULT_POSITION,
+                    FOLDED_HEIGHT, LOCALES, NOT_FOUND, SATURDAY,
                     NO_THRESHOLD_ITEM, ONE_DEPARTURE, OUTER_WIDTH, PROGRAM_NAME, PULL_BACK_TOP,
                     SCREEN, SwitchedClock, TIMETABLE, UNFOLDED_HEIGHT, ini, scaled, threshold_item,
                     title, wait_for)
@@ -420,3 +421,41 @@ def test_clock_jump(countdown, desktop, notice):
         assert countdown.close(run) == 0, run.output()
     finally:
         notices.stop()
+
+
+# A stop with a table for each kind of day: on a Saturday Saturday's table
+# counts, with its own walk, and on a national holiday the holidays' table.
+DAY_ROWS = {
+    "saturday": (SATURDAY, title(8, 1, 14)),
+    "holiday": (COMING_OF_AGE_DAY, title(8, 2, 13)),
+}
+
+
+@pytest.mark.parametrize("row", DAY_ROWS.values(), ids=DAY_ROWS.keys())
+def test_day_table(countdown, desktop, row):
+    day, expected = row
+    for name, data in DAY_TABLES.items():
+        countdown.folder.write(name, data)
+    run = countdown.start(f"{day} 07:40:00")
+    run.wait_title(expected)
+    desktop.screenshot()
+    assert countdown.close(run) == 0, run.output()
+
+
+# A broken dorvin-hol.txt stops the start on any day, a weekday too: its
+# box names it, and the window then finds nothing, not even the weekday's
+# 8:00.
+def test_broken_day_table(countdown, desktop):
+    countdown.folder.write("dorvin.txt", DAY_TABLES["dorvin.txt"])
+    countdown.folder.write("dorvin-hol.txt", "*8,０２\r\n".encode("cp932"))
+    run = countdown.launch("07:40:00")
+    box = run.wait(f"a box titled «{PROGRAM_NAME}»", lambda: run.dialog(titled=PROGRAM_NAME),
+                   saw=run.describe)
+    shown = countdown.box_text(run, box).replace("\r", "\n")
+    assert shown == "dorvin-hol.txt\n初期ファイルに全角文字が含まれています!", f"box text: «{shown}»"
+    desktop.screenshot("box")
+    desktop.press_return_in(box)
+    run.wait("the box to go", lambda: not desktop.x.mapped(box), saw=run.describe)
+    run.wait_framed()
+    run.wait("the idle title", lambda: run.title() in (CALCULATING, NOT_FOUND), saw=run.title)
+    assert countdown.close(run) == 0, run.output()

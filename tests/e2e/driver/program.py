@@ -158,7 +158,9 @@ class Program:
         if clock:
             fake = [f"{name}={value}" for name, value in clock.env().items()]
         else:
-            fake = [f"FAKETIME=@{DAY} {at}" + (f" x{rate}" if rate else "")]
+            # A time of day on DAY, or a date and time of the case's own.
+            when = at if " " in at else f"{DAY} {at}"
+            fake = [f"FAKETIME=@{when}" + (f" x{rate}" if rate else "")]
             if not rate:
                 fake.append("FAKETIME_DONT_FAKE_MONOTONIC=1")
         argv = command or [*self.runner.prefix, str(folder.exe)]
