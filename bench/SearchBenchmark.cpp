@@ -67,22 +67,20 @@ void BM_Literal_Large(benchmark::State& s) { Run<LiteralFindNextDeparture>(s, kL
 // into the days after.
 struct TThreeTables {
     TTokenList Weekday, Saturday, Holiday;
-    [[nodiscard]] TDayTables Tables() const
+    [[nodiscard]] TDayTables Tables(std::int32_t walk) const
     {
         TDayTables tables;
         tables.Tokens = {&Weekday, &Saturday, &Holiday};
-        tables.WalkMinutes = {5, 5, 5};
+        tables.WalkMinutes = {walk, walk, walk};
         return tables;
     }
 };
 
 void RunDays(benchmark::State& state, const TThreeTables& three)
 {
-    TDayTables tables = three.Tables();
-    const auto walk = static_cast<std::int32_t>(state.range(0));
-    tables.WalkMinutes = {walk, walk, walk};
+    const TDayTables tables = three.Tables(static_cast<std::int32_t>(state.range(0)));
     int minute = 0;
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         benchmark::DoNotOptimize(FindNextDeparture(tables, {2026, 12, 18}, 22, minute));
         minute = (minute + 7) % 60;
     }

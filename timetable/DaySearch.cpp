@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kHoursPerDay = 24;
 // Walked hour by hour; beyond, each block's first day is worked out.
-constexpr std::int64_t kWalkedHours = 2 * kHoursPerDay;
+constexpr std::int64_t kWalkedHours = std::int64_t{2} * kHoursPerDay;
 // Every table present serves some day within a few weeks (a weekday, a
 // Saturday, a Sunday); the bound only keeps the work finite.
 constexpr int kDaysToFindATable = 400;

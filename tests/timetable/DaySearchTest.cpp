@@ -196,7 +196,8 @@ DepartureResult WalkEveryHour(const TDayTables& tables, const TCivilDate& date, 
         return tables.TableOf(day);
     };
     const std::int64_t target = std::int64_t{hour} * 60 + minute + tables.WalkOf(tableOf(hour));
-    for (std::int64_t d = std::max<std::int64_t>(hour, target / 60 - 3); d < target / 60 + 60 * 24; ++d) {
+    for (std::int64_t d = std::max<std::int64_t>(hour, target / 60 - 3);
+         d < target / 60 + std::int64_t{60} * 24; ++d) {
         const TDayKind table = tableOf(d);
         const THourBlock& b = tables.TokensOf(table).Blocks()[static_cast<std::size_t>(d % 24)];
         if (!b.HasHeader) continue;
