@@ -17,10 +17,6 @@ constexpr std::int64_t kWalkedHours = std::int64_t{2} * kHoursPerDay;
 // Saturday, a Sunday); the bound only keeps the work finite.
 constexpr int kDaysToFindATable = 400;
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
-{
-    return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
-}
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
 
 // Hours are counted from midnight of today and never wrapped (d = 25 is

@@ -9,11 +9,6 @@ namespace {
 constexpr int kFirstRulesYear = 1955;
 constexpr int kTodaysRules = 9999;
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
-{
-    return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
-}
-
 int RulesYear(int year) { return year < kFirstRulesYear ? kTodaysRules : year; }
 
 // Day of the month of the n-th Monday (Happy Monday days).

@@ -13,6 +13,12 @@ struct TCivilDate {
     friend auto operator<=>(const TCivilDate&, const TCivilDate&) = default;
 };
 
+// Division rounded down, for days and hours before a zero.
+inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
+{
+    return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
+}
+
 // Days since 1970-01-01, negative before it, and back.
 std::int64_t DayNumber(const TCivilDate& date);
 TCivilDate DateOfDayNumber(std::int64_t day);
