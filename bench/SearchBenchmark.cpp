@@ -1,5 +1,6 @@
 // FindNextDeparture against the step-by-step model, on a realistic and a
-// large timetable, at several walking times. Prints figures; asserts nothing.
+// large timetable, at several walking times; and over the days with three
+// tables. Prints figures; asserts nothing.
 
 #include <benchmark/benchmark.h>
 
@@ -11,13 +12,14 @@
 
 namespace {
 
-// About 20 hour lines and 200 tokens: a busy suburban stop.
-TTokenList RealisticTimetable()
+// About 20 hour lines and 200 tokens: a busy suburban stop; with `every`
+// minutes between buses.
+TTokenList RealisticTimetable(int every = 6)
 {
     std::string text = "Bus 12 to the station\r\n+5\r\n";
     for (int hour = 5; hour <= 23; ++hour) {
         (text += '*') += std::to_string(hour);
-        for (int m = 3; m < 60; m += 6) (text += ',') += std::to_string(m);
+        for (int m = 3; m < 60; m += every) (text += ',') += std::to_string(m);
         text += "\r\n";
     }
     TTokenList tokens;
@@ -60,11 +62,43 @@ void BM_Literal_Realistic(benchmark::State& s) { Run<LiteralFindNextDeparture>(s
 void BM_Fast_Large(benchmark::State& s) { Run<FindNextDeparture>(s, kLarge); }
 void BM_Literal_Large(benchmark::State& s) { Run<LiteralFindNextDeparture>(s, kLarge); }
 
+// The three tables of a weekday, a Saturday and a holiday, from 22:xx on a
+// Friday: the search crosses into Saturday's table, and with long walks
+// into the days after.
+struct TThreeTables {
+    TTokenList Weekday, Saturday, Holiday;
+    [[nodiscard]] TDayTables Tables(std::int32_t walk) const
+    {
+        TDayTables tables;
+        tables.Tokens = {&Weekday, &Saturday, &Holiday};
+        tables.WalkMinutes = {walk, walk, walk};
+        return tables;
+    }
+};
+
+void RunDays(benchmark::State& state, const TThreeTables& three)
+{
+    const TDayTables tables = three.Tables(static_cast<std::int32_t>(state.range(0)));
+    int minute = 0;
+    while (state.KeepRunning()) {
+        benchmark::DoNotOptimize(FindNextDeparture(tables, {2026, 12, 18}, 22, minute));
+        minute = (minute + 7) % 60;
+    }
+}
+
+const TThreeTables kRealisticDays{RealisticTimetable(6), RealisticTimetable(10), RealisticTimetable(15)};
+const TThreeTables kLargeDays{LargeTimetable(), LargeTimetable(), LargeTimetable()};
+
+void BM_Days_Realistic(benchmark::State& s) { RunDays(s, kRealisticDays); }
+void BM_Days_Large(benchmark::State& s) { RunDays(s, kLargeDays); }
+
 #define WALKS ->Arg(0)->Arg(5)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_Fast_Realistic) WALKS;
 BENCHMARK(BM_Literal_Realistic) WALKS;
 BENCHMARK(BM_Fast_Large) WALKS;
 BENCHMARK(BM_Literal_Large) WALKS;
+BENCHMARK(BM_Days_Realistic) WALKS;
+BENCHMARK(BM_Days_Large) WALKS;
 
 }  // namespace
 

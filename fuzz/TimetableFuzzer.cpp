@@ -1,5 +1,6 @@
 // Any bytes as dorvin.txt: loading and searching must stay in bounds, end,
-// and agree with the step-by-step search wherever that one is quick.
+// and agree with the step-by-step search wherever that one is quick; the
+// search over days must end in bounds.
 
 #include <algorithm>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "Cp932Text.h"
+#include "Holidays.h"
 #include "LiteralSearch.h"
 #include "Search.h"
 #include "Timetable.h"
@@ -78,6 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 !Same(fast, LiteralFindNextDeparture(*TimetableTokens, WalkMinutes, hour, minute))) {
                 std::abort();
             }
+        }
+        // Over the days, the file as the table of every kind of day, from a
+        // date the input chooses: it ends, in bounds, whatever the walk.
+        TDayTables days;
+        days.Tokens = {TimetableTokens.get(), TimetableTokens.get(), TimetableTokens.get()};
+        days.WalkMinutes = {WalkMinutes, WalkMinutes, WalkMinutes};
+        const TCivilDate date =
+            DateOfDayNumber(DayNumber({2000, 1, 1}) + static_cast<std::int64_t>(size % 40000));
+        for (int hour = 0; hour < 24; hour += 5) {
+            const DepartureResult result = FindNextDeparture(days, date, hour, static_cast<int>(size % 60));
+            if (result.Found && (result.MinutesLeft < 0 || result.Hour < 0 || result.Hour > 23)) std::abort();
         }
     }
     TimetableText = std::make_shared<const std::string>();  // no buffer carried into the next input, which

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <vector>
 
+#include "Reachable.h"
 #include "Timetable.h"
 
 namespace {
@@ -16,11 +16,6 @@ constexpr std::int64_t kMinutesPerDay = std::int64_t{24} * 60;
 constexpr int kDryLimit = 25;
 // After two turns of the clock the walk repeats itself every day.
 constexpr int kSimulatedHours = 2 * kHoursPerDay;
-constexpr std::int64_t kMin32 = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
-
-bool Fits32(std::int64_t v) { return v >= kMin32 && v <= kMax32; }
-
 // One search. The first 48 hours are walked step by step, exactly as the
 // rule reads: hour to hour, block by block, with the wrap flag and the dry
 // count. By then the walk either ended or repeats every day, each departure
@@ -74,11 +69,7 @@ private:
         return ++FDry < kDryLimit;
     }
 
-    // Out-of-range times, targets and results can never be reached.
-    bool Reachable(std::int64_t time) const
-    {
-        return Fits32(time) && Fits32(FTarget) && time >= FTarget && Fits32(time - FTarget);
-    }
+    bool Reachable(std::int64_t time) const { return ::Reachable(time, FTarget); }
 
     // The first departure of the block, in file order, reachable when the
     // block is scanned at running hour `day`.

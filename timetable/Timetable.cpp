@@ -9,6 +9,8 @@
 std::unique_ptr<TTokenList> TimetableTokens;
 std::shared_ptr<const std::string> TimetableText = std::make_shared<const std::string>();
 std::int32_t WalkMinutes = 0;
+std::optional<TTimetable> SaturdayTimetable;
+std::optional<TTimetable> HolidayTimetable;
 
 namespace {
 
@@ -84,24 +86,32 @@ bool HoldsLeadByte(std::string_view text, const std::function<bool(unsigned char
     return std::any_of(text.begin(), text.end(), [&](char c) { return lead[static_cast<unsigned char>(c)]; });
 }
 
-bool ReadTimetable(const TTimetableHost& host)
+// One file read and checked, not yet in use. Text is set also for a file
+// refused for a double-byte character.
+struct TReadTable {
+    bool Present = true;
+    bool Passed = false;
+    std::shared_ptr<const std::string> Text;
+    std::optional<TTokenList> Tokens;
+    std::int32_t Walk = 0;
+};
+
+// The box about one file: dorvin.txt's as they always were, the others'
+// with the file's name before the texts that do not name it.
+std::string AboutFile(const std::string& fileName, const std::string& text)
+{
+    return fileName == kTimetableFileName ? text : fileName + kCR + text;
+}
+
+TReadTable CheckTimetable(const TTimetableHost& host, const std::string& fileName, std::string content)
 {
     using namespace timetable_messages;
 
-    std::string content;
-    const std::string path = host.ProgramFolder + kTimetableFileName;
-    if (!host.FileExists(path)) {
-        // Started from a menu, the user cannot know which folder that is.
-        host.ShowMessageWithPath(std::string(kMissingFileLine1) + kCR + kMissingFileLine2 + kCR,
-                                 host.ProgramFolder);
-        host.RequestEnd();
-    } else {
-        content = host.ReadWholeFile(path);
-    }
+    TReadTable read;
     std::string_view bytes = content;
     if (IsUtf16(bytes)) {
-        host.ShowMessage(std::string(kUtf16Line1) + kCR + kUtf16Line2);
-        return false;
+        host.ShowMessage(fileName + kUtf16Line1 + kCR + kUtf16Line2);
+        return read;
     }
     if (bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(kUtf8ByteOrderMark.size());
 
@@ -109,7 +119,7 @@ bool ReadTimetable(const TTimetableHost& host)
     bool first = true;
     ForEachLine(bytes, [&](std::string_view line) {
         if (!first && !line.empty() && line[0] != '+' && line[0] != '*') {
-            host.ShowMessage(std::string(kBadLineStart) + kCR + std::string(line));
+            host.ShowMessage(AboutFile(fileName, std::string(kBadLineStart) + kCR + std::string(line)));
             host.RequestEnd();
         }
         first = false;
@@ -117,25 +127,73 @@ bool ReadTimetable(const TTimetableHost& host)
 
     // The file's bytes are held once: either taken as the text or dropped
     // as soon as the text is made.
-    auto text = std::make_shared<const std::string>(
+    read.Text = std::make_shared<const std::string>(
         bytes.size() == content.size() && IsJoined(bytes) ? std::move(content) : JoinedLines(bytes));
     content = std::string();
-    if (HoldsLeadByte(*text, host.IsLeadByte)) {
-        TimetableText = std::move(text);
-        host.ShowMessage(kDoubleByteFound);
-        return false;
+    if (HoldsLeadByte(*read.Text, host.IsLeadByte)) {
+        host.ShowMessage(AboutFile(fileName, kDoubleByteFound));
+        return read;
     }
 
-    // Built aside: the timetable in use changes only once all of it is there.
-    TTokenList tokens(text);
-    std::int32_t walk = 0;
-    tokens.ForEach([&](std::string_view token) {
-        if (!token.empty() && token[0] == '+') walk = ParseInteger(token).Value;
+    read.Tokens.emplace(read.Text);
+    read.Tokens->ForEach([&](std::string_view token) {
+        if (!token.empty() && token[0] == '+') read.Walk = ParseInteger(token).Value;
     });
-    *TimetableTokens = std::move(tokens);
-    TimetableText = std::move(text);
-    WalkMinutes = walk;
-    return true;
+    read.Passed = true;
+    return read;
+}
+
+// Only dorvin.txt is required. Running out of memory while a file is read
+// or checked makes it a file too large; one that is not there is not named.
+TReadTable ReadTimetable(const TTimetableHost& host, const std::string& fileName, bool required)
+{
+    using namespace timetable_messages;
+    bool exists = false;
+    try {
+        std::string content;
+        const std::string path = host.ProgramFolder + fileName;
+        exists = host.FileExists(path);
+        if (!exists && !required) {
+            TReadTable absent;
+            absent.Present = false;
+            return absent;
+        }
+        if (!exists) {
+            // Started from a menu, the user cannot know which folder that is.
+            host.ShowMessageWithPath(std::string(kMissingFileLine1) + kCR + kMissingFileLine2 + kCR,
+                                     host.ProgramFolder);
+            host.RequestEnd();
+        } else {
+            content = host.ReadWholeFile(path);
+        }
+        return CheckTimetable(host, fileName, std::move(content));
+    } catch (const std::bad_alloc&) {
+        if (!exists && !required) throw;
+        throw ETimetableTooLarge(fileName + kTooLarge);
+    } catch (const std::length_error&) {
+        if (!exists && !required) throw;
+        throw ETimetableTooLarge(fileName + kTooLarge);
+    }
+}
+
+// dorvin.txt's text is kept even when a double-byte character refused it.
+bool WeekdayPassed(TReadTable& read)
+{
+    if (!read.Passed && read.Text) TimetableText = std::move(read.Text);
+    return read.Passed;
+}
+
+void UseWeekdayTable(TReadTable& read)
+{
+    *TimetableTokens = std::move(*read.Tokens);
+    TimetableText = std::move(read.Text);
+    WalkMinutes = read.Walk;
+}
+
+std::optional<TTimetable> TableOf(TReadTable& read)
+{
+    if (!read.Present) return std::nullopt;
+    return TTimetable{std::move(*read.Tokens), read.Walk};
 }
 
 int HexDigitValue(unsigned char b)
@@ -207,11 +265,32 @@ void SplitTokens(std::string_view text, TTokenList& tokens)
 
 bool LoadTimetable(const TTimetableHost& host)
 {
-    try {
-        return ReadTimetable(host);
-    } catch (const std::bad_alloc&) {
-        throw ETimetableTooLarge(timetable_messages::kTooLarge);
-    } catch (const std::length_error&) {
-        throw ETimetableTooLarge(timetable_messages::kTooLarge);
-    }
+    TReadTable weekday = ReadTimetable(host, kTimetableFileName, true);
+    if (!WeekdayPassed(weekday)) return false;
+    UseWeekdayTable(weekday);
+    return true;
+}
+
+bool LoadTimetables(const TTimetableHost& host)
+{
+    TReadTable weekday = ReadTimetable(host, kTimetableFileName, true);
+    if (!WeekdayPassed(weekday)) return false;
+    TReadTable saturday = ReadTimetable(host, kSaturdayFileName, false);
+    if (saturday.Present && !saturday.Passed) return false;
+    TReadTable holiday = ReadTimetable(host, kHolidayFileName, false);
+    if (holiday.Present && !holiday.Passed) return false;
+    UseWeekdayTable(weekday);
+    SaturdayTimetable = TableOf(saturday);
+    HolidayTimetable = TableOf(holiday);
+    return true;
+}
+
+TDayTables LoadedDayTables()
+{
+    TDayTables tables;
+    tables.Tokens = {TimetableTokens.get(), SaturdayTimetable ? &SaturdayTimetable->Tokens : nullptr,
+                     HolidayTimetable ? &HolidayTimetable->Tokens : nullptr};
+    tables.WalkMinutes = {WalkMinutes, SaturdayTimetable ? SaturdayTimetable->WalkMinutes : 0,
+                          HolidayTimetable ? HolidayTimetable->WalkMinutes : 0};
+    return tables;
 }

@@ -1,26 +1,43 @@
 #pragma once
 
-// The timetable file "dorvin.txt": reading, checking, cutting into tokens,
-// and the walking time. Free of window code: what it needs of the program
+// The timetable files "dorvin.txt" and, where they exist, "dorvin-sat.txt"
+// and "dorvin-hol.txt": reading, checking, cutting into tokens, and the
+// walking time. Free of window code: what it needs of the program
 // around it is lent through TTimetableHost.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ServiceDays.h"
 #include "TokenList.h"
 
 inline constexpr char kTimetableFileName[] = "dorvin.txt";
+inline constexpr char kSaturdayFileName[] = "dorvin-sat.txt";
+inline constexpr char kHolidayFileName[] = "dorvin-hol.txt";
 
 // Shared by the start-up, the ticks and the close of the window.
 extern std::unique_ptr<TTokenList> TimetableTokens;  // created by start-up, released on close
 // The file's lines, each followed by CR LF; shared with the tokens, never null.
 extern std::shared_ptr<const std::string> TimetableText;
 extern std::int32_t WalkMinutes;  // 0 unless the timetable sets it
+
+// One of the optional tables, read whole by start-up like dorvin.txt.
+struct TTimetable {
+    TTokenList Tokens;
+    std::int32_t WalkMinutes = 0;
+};
+// Set by start-up where their files exist, for the rest of the run.
+extern std::optional<TTimetable> SaturdayTimetable;
+extern std::optional<TTimetable> HolidayTimetable;
+
+// The tables start-up read, for the search; TimetableTokens must exist.
+TDayTables LoadedDayTables();
 
 // The integer rule used for minute tokens, walking tokens and the settings
 // file. On failure `Value` is what the digits accepted so far gave.
@@ -60,6 +77,13 @@ struct TTimetableHost {
 // for the memory there is raises ETimetableTooLarge and changes nothing, as
 // does a file that cannot be read.
 bool LoadTimetable(const TTimetableHost& host);
+
+// The same for dorvin.txt, then for each of dorvin-sat.txt and
+// dorvin-hol.txt that exists, by the same checks and boxes; a box about one
+// of those names its file. The tables in use change only once every file is
+// read and passes: a file refused (false, whichever file) or an error raised
+// leaves them all as they were.
+bool LoadTimetables(const TTimetableHost& host);
 
 class ETimetableTooLarge : public std::runtime_error {
 public:

@@ -11,7 +11,7 @@
 //   RunMessageLoop, Terminate, Terminated, ExeName ("" when unknown),
 //   MessageBox of a TBoxText and ShowException (no wait once the end is
 //   requested; the text as ShownText and BoxTextOf give it);
-// - LocalTimeOfDay, ScreenWorkAreas, IsLeadByte, and Tray.h, Files.h and
+// - LocalTime, ScreenWorkAreas, IsLeadByte, and Tray.h, Files.h and
 //   NativeText.h;
 // - every event from the window system (timer, click, window message,
 //   close request) through Application->DispatchEvent, and every edit the
@@ -335,12 +335,15 @@ private:
 
 extern TApplication* Application;
 
-// Local time of day.
-struct TTimeOfDay {
+// The local date and time of day, to the minute.
+struct TLocalTime {
     int Hour = 0;
     int Minute = 0;
+    int Year = 2026;
+    int Month = 12;  // 1..12
+    int Day = 16;    // 1..31
 };
-TTimeOfDay LocalTimeOfDay();
+TLocalTime LocalTime();
 
 // The screens' work areas (each screen less its panels) in screen pixels
 // (see TForm), the primary first.

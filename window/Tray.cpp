@@ -98,8 +98,18 @@ void TForm1::ApplyTrayPolicy(std::int32_t minutesLeft)
     }
 }
 
+std::string TipFor(const std::string& caption, std::optional<TDayKind> table)
+{
+    if (!table) return kTipOpen + caption + kTipClose;
+    // Before the caption, so that a long caption cannot cut it off.
+    const char* name = *table == TDayKind::Weekday    ? kTableWeekday
+                       : *table == TDayKind::Saturday ? kTableSaturday
+                                                      : kTableHoliday;
+    return kTipName + std::string("(") + name + ")" + kQuoteOpen + caption + kTipClose;
+}
+
 void TForm1::UpdateTrayTip()
 {
-    CopyTip(FIconData.szTip, kTipOpen + Caption() + kTipClose);
+    CopyTip(FIconData.szTip, TipFor(Caption(), FShownTable));
     tk::Shell_NotifyIconA(tk::NIM_MODIFY, FIconData);
 }

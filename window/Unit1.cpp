@@ -91,9 +91,13 @@ void TForm1::FormCreate()
     host.ProgramFolder = tk::Application->ProgramFolder();
     host.FileExists = tk::FileExists;
     host.ReadWholeFile = tk::ReadWholeFile;
-    if (!LoadTimetable(host)) return;
+    if (!LoadTimetables(host)) return;
 
-    SetCaption(kCalculatingWalk + std::to_string(WalkMinutes) + kMinutes);
+    // The walk of the table that counts now.
+    const tk::TLocalTime now = tk::LocalTime();
+    const TDayTables tables = LoadedDayTables();
+    const std::int32_t walk = tables.WalkOf(tables.TableAt({now.Year, now.Month, now.Day}, now.Hour));
+    SetCaption(kCalculatingWalk + std::to_string(walk) + kMinutes);
     SetHeightOnScreen(kUnfoldedHeight);
     CountdownTick();
 }
@@ -142,8 +146,12 @@ std::string CaptionFor(const DepartureResult& result)
 
 void TForm1::CountdownTick()
 {
-    const tk::TTimeOfDay now = tk::LocalTimeOfDay();
-    const DepartureResult result = FindNextDeparture(*TimetableTokens, WalkMinutes, now.Hour, now.Minute);
+    const tk::TLocalTime now = tk::LocalTime();
+    const TDayTables tables = LoadedDayTables();
+    const DepartureResult result =
+        FindNextDeparture(tables, {now.Year, now.Month, now.Day}, now.Hour, now.Minute);
+    // Where one table serves every day there is nothing to tell apart.
+    FShownTable = tables.OnlyWeekday() ? std::nullopt : std::optional<TDayKind>(result.Table);
     if (!result.Found) {
         SetCaption(CaptionFor(result));
         return;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Cp932Text.h"
@@ -66,8 +67,10 @@ private:
     [[nodiscard]] bool Folded() const;
     void SaveWindowSettings();
 
-    bool FTrayIconShown = false;      // follows the calls made, not their success
-    tk::NOTIFYICONDATAA FIconData{};  // reused by every call, never cleared
+    bool FTrayIconShown = false;  // follows the calls made, not their success
+    tk::NOTIFYICONDATAA FIconData{};
+    // The table of the departure shown, where more than one table exists.
+    std::optional<TDayKind> FShownTable;  // reused by every call, never cleared
 };
 
 extern TForm1* Form1;
@@ -75,6 +78,10 @@ extern TForm1* Form1;
 // Puts `text` into a tip field as a zero-terminated text, zero-filled,
 // shortened where needed at a character boundary.
 void CopyTip(char (&tip)[64], const std::string& text);
+
+// The tray tip for a caption, naming the table it comes from where one is
+// given.
+std::string TipFor(const std::string& caption, std::optional<TDayKind> table);
 
 // The title for a search result.
 std::string CaptionFor(const DepartureResult& result);

@@ -9,10 +9,11 @@ import time
 
 import pytest
 
-from driver import (CALCULATING, CLOCK_NOTICES, DEFAULT_POSITION, FOLDED_HEIGHT, LOCALES, NOT_FOUND,
-                    NO_THRESHOLD_ITEM, ONE_DEPARTURE, OUTER_WIDTH, PROGRAM_NAME, PULL_BACK_TOP,
-                    SCREEN, SoakDay, SwitchedClock, TIMETABLE, UNFOLDED_HEIGHT, ini, scaled,
-                    threshold_item, title, wait_for)
+from driver import (CALCULATING, CLOCK_NOTICES, COMING_OF_AGE_DAY, DAY_TABLES, DEFAULT_POSITION,
+                    FOLDED_HEIGHT, LOCALES, NOT_FOUND, NO_THRESHOLD_ITEM, ONE_DEPARTURE,
+                    OUTER_WIDTH, PROGRAM_NAME, PULL_BACK_TOP, SATURDAY, SCREEN, SoakDay,
+                    SwitchedClock, TIMETABLE, UNFOLDED_HEIGHT, ini, scaled, threshold_item, title,
+                    wait_for)
 
 DASH = "ダッシュすれば..."
 
@@ -54,14 +55,15 @@ def test_go(countdown, desktop):
 @pytest.mark.tray
 def test_tray(countdown, desktop):
     # Folded with "10分以上": hidden while 11 minutes are left, back at 10.
-    # Half a minute to fold in: a busy Wine takes seconds to take a click.
-    run = countdown.folded_into_tray("07:48:30", 11)
+    # Twenty seconds to fold in: a busy Wine takes seconds to take a click.
+    run = countdown.folded_into_tray("07:48:40", 11)
     run.wait("the icon in the notification area", desktop.tray_icon_shown, saw=desktop.tray_icons)
     assert not run.listed_as_client(), "the hidden window still has a taskbar entry"
     countdown.expect_own_tray_icon(run)
     desktop.screenshot("in-tray")
-    # The first tick after 7:49 finds 10 minutes left.
-    run.wait_mapped()
+    # The first tick after 7:49 finds 10 minutes left: up to 30 s after the
+    # start, as the ticks come every 10 s.
+    run.wait_mapped(timeout=60)
     run.wait("the icon to go", desktop.no_tray_icon, saw=desktop.tray_icons)
     run.wait("the taskbar entry to come back", run.listed_as_client)
     # The tick that brings the window back sets the new title after it, and
@@ -79,9 +81,9 @@ def test_focus(countdown, desktop, request):
     # minutes the window comes back without taking the keyboard, and what
     # is typed meanwhile reaches the other program.
     countdown.mark_if_shown_with_the_keyboard(request)
-    run = countdown.folded_into_tray("07:48:30", 11)
+    run = countdown.folded_into_tray("07:48:40", 11)
     typing = desktop.typing_window()
-    run.wait_mapped()
+    run.wait_mapped(timeout=60)
     run.wait_title(title(8, 0, 10))
     desktop.screenshot("back")
     typing.expect_keyboard_kept()
@@ -423,6 +425,44 @@ def test_clock_jump(countdown, desktop, notice):
         assert countdown.close(run) == 0, run.output()
     finally:
         notices.stop()
+
+
+# A stop with a table for each kind of day: on a Saturday Saturday's table
+# counts, with its own walk, and on a national holiday the holidays' table.
+DAY_ROWS = {
+    "saturday": (SATURDAY, title(8, 1, 14)),
+    "holiday": (COMING_OF_AGE_DAY, title(8, 2, 13)),
+}
+
+
+@pytest.mark.parametrize("row", DAY_ROWS.values(), ids=DAY_ROWS.keys())
+def test_day_table(countdown, desktop, row):
+    day, expected = row
+    for name, data in DAY_TABLES.items():
+        countdown.folder.write(name, data)
+    run = countdown.start(f"{day} 07:40:00")
+    run.wait_title(expected)
+    desktop.screenshot()
+    assert countdown.close(run) == 0, run.output()
+
+
+# A broken dorvin-hol.txt stops the start on any day, a weekday too: its
+# box names it, and the window then finds nothing, not even the weekday's
+# 8:00.
+def test_broken_day_table(countdown, desktop):
+    countdown.folder.write("dorvin.txt", DAY_TABLES["dorvin.txt"])
+    countdown.folder.write("dorvin-hol.txt", "*8,０２\r\n".encode("cp932"))
+    run = countdown.launch("07:40:00")
+    box = run.wait(f"a box titled «{PROGRAM_NAME}»", lambda: run.dialog(titled=PROGRAM_NAME),
+                   saw=run.describe)
+    shown = countdown.box_text(run, box).replace("\r", "\n")
+    assert shown == "dorvin-hol.txt\n初期ファイルに全角文字が含まれています!", f"box text: «{shown}»"
+    desktop.screenshot("box")
+    desktop.press_return_in(box)
+    run.wait("the box to go", lambda: not desktop.x.mapped(box), saw=run.describe)
+    run.wait_framed()
+    run.wait("the idle title", lambda: run.title() in (CALCULATING, NOT_FOUND), saw=run.title)
+    assert countdown.close(run) == 0, run.output()
 
 
 # Wine's start at the normal rate, then four minutes for the day.

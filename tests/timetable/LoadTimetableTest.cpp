@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -378,3 +379,150 @@ TEST_F(LoadTimetableTest, LoadingAsksForLittleMoreMemoryThanTheFile)
 }
 
 }  // namespace
+
+// dorvin-sat.txt and dorvin-hol.txt beside dorvin.txt.
+class LoadTimetablesTest : public LoadTimetableTest {
+protected:
+    void SetUp() override
+    {
+        LoadTimetableTest::SetUp();
+        SaturdayTimetable.reset();
+        HolidayTimetable.reset();
+    }
+    void TearDown() override
+    {
+        SaturdayTimetable.reset();
+        HolidayTimetable.reset();
+        LoadTimetableTest::TearDown();
+    }
+    bool LoadAll() { return LoadTimetables(Host()); }
+    void Write(const std::string& name, const std::string& bytes) const { FProgram.WriteFile(name, bytes); }
+};
+
+TEST_F(LoadTimetablesTest, ReadsEachPresentFileWithItsOwnWalk)
+{
+    WriteTimetable("+5\r\n*7,05\r\n");
+    Write(kSaturdayFileName, "Sat\r\n+8\r\n*8,01\r\n");
+    EXPECT_TRUE(LoadAll());
+    EXPECT_TRUE(FMessages.empty());
+    EXPECT_EQ(TimetableTokens->Items(), (Strings{"+5", "*7", "05"}));
+    EXPECT_EQ(WalkMinutes, 5);
+    ASSERT_TRUE(SaturdayTimetable);
+    EXPECT_EQ(SaturdayTimetable->Tokens.Items(), (Strings{"Sat", "+8", "*8", "01"}));
+    EXPECT_EQ(SaturdayTimetable->WalkMinutes, 8);
+    EXPECT_FALSE(HolidayTimetable);
+    const TDayTables tables = LoadedDayTables();
+    EXPECT_TRUE(tables.Has(TDayKind::Saturday));
+    EXPECT_FALSE(tables.Has(TDayKind::Holiday));
+    EXPECT_EQ(tables.TableFor(TDayKind::Holiday), TDayKind::Saturday);
+
+    // A file without a walking line walks 0 minutes; one no longer there is gone.
+    fs::remove(FProgram.Path() / kSaturdayFileName);
+    Write(kHolidayFileName, "*9,02\r\n");
+    EXPECT_TRUE(LoadAll());
+    EXPECT_FALSE(SaturdayTimetable);
+    ASSERT_TRUE(HolidayTimetable);
+    EXPECT_EQ(HolidayTimetable->WalkMinutes, 0);
+}
+
+TEST_F(LoadTimetablesTest, WithoutTheNewFilesOnlyDorvinTxtCounts)
+{
+    WriteTimetable("+5\r\n*7,05\r\n");
+    EXPECT_TRUE(LoadAll());
+    EXPECT_TRUE(LoadedDayTables().OnlyWeekday());
+    EXPECT_EQ(LoadedDayTables().TableAt({2026, 12, 20}, 12), TDayKind::Weekday);  // a Sunday
+}
+
+struct RefusedCase {
+    const char* Name;
+    const char* File;
+    std::string Bytes;
+    bool Loads;  // else start-up stops, with nothing in use
+    std::string Box;
+    int EndRequests;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.Name; }
+
+class RefusedFileTest : public LoadTimetablesTest, public testing::WithParamInterface<RefusedCase> {};
+
+// The same faults as in dorvin.txt, handled the same way, each box naming
+// its file.
+TEST_P(RefusedFileTest, BoxNamesTheFile)
+{
+    const RefusedCase& c = GetParam();
+    WriteTimetable("+5\r\n*7,05\r\n");
+    Write(c.File, c.Bytes);
+    EXPECT_EQ(LoadAll(), c.Loads);
+    EXPECT_EQ(FMessages, (Strings{c.Box}));
+    EXPECT_EQ(FEndRequests, c.EndRequests);
+    if (!c.Loads) {
+        // Not even dorvin.txt is in use: a wrong table must not count.
+        EXPECT_EQ(TimetableTokens->Count(), 0);
+        EXPECT_EQ(WalkMinutes, -99);
+        EXPECT_FALSE(SaturdayTimetable);
+        EXPECT_FALSE(HolidayTimetable);
+    }
+}
+
+const RefusedCase kRefusedCases[] = {
+    {"DoubleByteInSaturdays", kSaturdayFileName, Cp932(u8"土曜\r\n") + "*7,01\r\n", false,
+     "dorvin-sat.txt\r" + Cp932(u8"初期ファイルに全角文字が含まれています!"), 0},
+    {"Utf16InHolidays", kHolidayFileName, "\xFF\xFE" + Utf16(u"*9,02\r\n", false), false,
+     Cp932(u8"dorvin-hol.txtがUTF-16で保存されています。") + "\r" +
+         Cp932(u8"Shift-JIS(ANSI)で保存し直してください。"),
+     0},
+    {"BadLineInHolidays", kHolidayFileName, "Sun\r\nBus 12\r\n*9,02\r\n", true,
+     "dorvin-hol.txt\r" + Cp932(u8"行頭は必ず* or +で始まる必要があります:") + "\rBus 12", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefusedFileTest, testing::ValuesIn(kRefusedCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(LoadTimetablesTest, UnreadableFileRaisesAnErrorNamingItAndChangesNothing)
+{
+    WriteTimetable("+5\r\n*7,05\r\n");
+    ASSERT_EQ(mkfifo((FProgram.Path() / kHolidayFileName).c_str(), 0600), 0);
+    try {
+        LoadAll();
+        FAIL() << "no error raised";
+    } catch (const tk::EFileError& error) {
+        EXPECT_NE(std::string(error.what()).find(kHolidayFileName), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(TimetableTokens->Count(), 0);
+}
+
+TEST_F(LoadTimetablesTest, RunningOutOfMemoryNamesTheFileBeingReadAndChangesNothing)
+{
+    WriteTimetable("+5\r\n*7,05\r\n");
+    ASSERT_TRUE(LoadAll());
+    Write(kHolidayFileName, "Sun\n+9\n*9,02,20\n");
+    const TTimetableHost host = Host();
+    std::set<std::string> errors;
+    for (std::size_t failAt = 0;; ++failAt) {
+        bool failed = false;
+        bool loaded = false;
+        {
+            TAllocationWatch watch(failAt, 0);
+            try {
+                loaded = LoadTimetables(host);
+            } catch (const ETimetableTooLarge& tooLarge) {
+                errors.insert(tooLarge.what());
+            } catch (const std::bad_alloc&) {
+                errors.insert("before a file is known to be there");
+            }
+            failed = watch.Failed();
+        }
+        if (!failed) {
+            EXPECT_TRUE(loaded);
+            break;
+        }
+        EXPECT_EQ(TimetableTokens->Items(), (Strings{"+5", "*7", "05"})) << "allocation " << failAt;
+        EXPECT_FALSE(HolidayTimetable) << "allocation " << failAt;
+    }
+    // dorvin-sat.txt is not there, and never named.
+    EXPECT_EQ(errors, (std::set<std::string>{"before a file is known to be there",
+                                             Cp932(u8"dorvin.txtが大きすぎて読み込めません。"),
+                                             Cp932(u8"dorvin-hol.txtが大きすぎて読み込めません。")}));
+    ASSERT_TRUE(HolidayTimetable);
+    EXPECT_EQ(HolidayTimetable->WalkMinutes, 9);
+}

@@ -18,6 +18,7 @@
 
 #include "Files.h"
 #include "FolderClaim.h"
+#include "Holidays.h"
 #include "LinuxClock.h"
 #include "ProgramFolder.h"
 
@@ -46,14 +47,18 @@ TEST_F(TimeZoneTest, ClockFollowsAChangeOfTimeZone)
     // A minute may turn between the two readings; then read again.
     for (int attempt = 0; attempt < 3; ++attempt) {
         setenv("TZ", "UTC0", 1);
-        const tk::TTimeOfDay utc = tk::linuxos::SystemTimeOfDay();
+        const tk::TLocalTime utc = tk::linuxos::SystemLocalTime();
         setenv("TZ", "JST-9", 1);
-        const tk::TTimeOfDay tokyo = tk::linuxos::SystemTimeOfDay();
+        const tk::TLocalTime tokyo = tk::linuxos::SystemLocalTime();
         setenv("TZ", "UTC0", 1);
-        const tk::TTimeOfDay back = tk::linuxos::SystemTimeOfDay();
+        const tk::TLocalTime back = tk::linuxos::SystemLocalTime();
         if (utc.Minute != tokyo.Minute || utc.Minute != back.Minute) continue;
         EXPECT_EQ(tokyo.Hour, (utc.Hour + 9) % 24);
         EXPECT_EQ(back.Hour, utc.Hour);
+        // The date moves with the zone: Tokyo is a day ahead from 15:00 UTC.
+        const std::int64_t utcDay = DayNumber({utc.Year, utc.Month, utc.Day});
+        EXPECT_EQ(DayNumber({tokyo.Year, tokyo.Month, tokyo.Day}) - utcDay, utc.Hour + 9 >= 24 ? 1 : 0);
+        EXPECT_EQ(DayNumber({back.Year, back.Month, back.Day}), utcDay);
         return;
     }
     FAIL() << "the minute kept turning";

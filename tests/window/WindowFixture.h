@@ -35,6 +35,8 @@ protected:
         TimetableTokens.reset();
         TimetableText = std::make_shared<const std::string>();
         WalkMinutes = 0;
+        SaturdayTimetable.reset();
+        HolidayTimetable.reset();
         FProgramFolder.reset();
     }
 

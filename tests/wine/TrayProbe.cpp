@@ -3,6 +3,8 @@
 //   tray-probe.exe DESKTOP CLASS forget    deletes the window's icon 0 behind its back
 //   tray-probe.exe DESKTOP CLASS announce  tells every window the notification area is new
 //   tray-probe.exe DESKTOP CLASS rect      prints the rectangle of a shown window of the class
+//   tray-probe.exe DESKTOP CLASS text      prints the text a shown window of the class holds, in UTF-8
+//                                          (a tooltip's: the tip it shows)
 // (the class of a popup menu is #32768, the taskbar's Shell_TrayWnd, a
 // tooltip's tooltips_class32). Exit status 1 when there is no such window or
 // the shell refuses, 2 on bad arguments.
@@ -44,12 +46,31 @@ bool PrintShown(const wchar_t* windowClass)
     return true;
 }
 
+// WM_GETTEXT, which another process's window answers with what it shows.
+bool PrintShownText(const wchar_t* windowClass)
+{
+    TSearch search{windowClass, nullptr};
+    EnumWindows(FindShown, reinterpret_cast<LPARAM>(&search));
+    wchar_t text[256] = {};
+    DWORD_PTR got = 0;
+    if (search.Found == nullptr ||
+        SendMessageTimeoutW(search.Found, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                            5000, &got) == 0) {
+        std::puts("text none");
+        return false;
+    }
+    char utf8[1024] = {};
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(got), utf8, sizeof utf8 - 1, nullptr, nullptr);
+    std::printf("text %s\n", utf8);
+    return true;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     if (argc != 4) {
-        std::fputs("usage: tray-probe.exe DESKTOP CLASS forget|announce|rect\n", stderr);
+        std::fputs("usage: tray-probe.exe DESKTOP CLASS forget|announce|rect|text\n", stderr);
         return 2;
     }
     // Rectangles in the screen's own pixels, not scaled back to 96 DPI.
@@ -59,6 +80,7 @@ int wmain(int argc, wchar_t** argv)
     }
     const wchar_t* command = argv[3];
     if (std::wcscmp(command, L"rect") == 0) return PrintShown(argv[2]) ? 0 : 1;
+    if (std::wcscmp(command, L"text") == 0) return PrintShownText(argv[2]) ? 0 : 1;
     HWND window = FindWindowW(argv[2], nullptr);
     if (window == nullptr) {
         std::puts("window none");

@@ -33,7 +33,7 @@ namespace tk {
 namespace {
 
 struct TState {
-    TTimeOfDay Clock{12, 0};
+    TLocalTime Clock{12, 0};
     std::vector<TRect> Screens{{0, 0, 1920, 1080}};
     int Dpi = 96;
     std::string ExeName = "/opt/dorvin/dorvin";
@@ -239,7 +239,7 @@ void TApplication::ShowException(const std::exception& error) { ShowBox(BoxTextO
 
 // --- system ---------------------------------------------------------------
 
-TTimeOfDay LocalTimeOfDay() { return State().Clock; }
+TLocalTime LocalTime() { return State().Clock; }
 std::vector<TRect> ScreenWorkAreas() { return State().Screens; }
 
 // --- notification area --------------------------------------------------
@@ -292,7 +292,17 @@ std::uintptr_t ApplicationIconHandle() { return 0x1C0; }
 namespace headless {
 
 void Reset() { State() = TState{}; }
-void SetClock(int hour, int minute) { State().Clock = {hour, minute}; }
+void SetClock(int hour, int minute)
+{
+    State().Clock.Hour = hour;
+    State().Clock.Minute = minute;
+}
+void SetDate(int year, int month, int day)
+{
+    State().Clock.Year = year;
+    State().Clock.Month = month;
+    State().Clock.Day = day;
+}
 void SetScreens(std::vector<TRect> screens)
 {
     State().Screens = std::move(screens);

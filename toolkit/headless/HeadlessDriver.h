@@ -21,11 +21,13 @@ struct TBoxRecord {
     bool Waited = false;  // false when the box went by itself after an end request
 };
 
-// Back to a fresh machine: no forms, no boxes, 12:00, a 1920 x 1080 screen
-// at 96 dpi.
+// Back to a fresh machine: no forms, no boxes, 12:00 on Wednesday
+// 2026-12-16, a 1920 x 1080 screen at 96 dpi.
 void Reset();
 
+// The time of day; the date stays.
 void SetClock(int hour, int minute);
+void SetDate(int year, int month, int day);
 // The screens' work areas, the primary first; a running form hears of it.
 void SetScreens(std::vector<TRect> screens);
 // The wall clock jumped (a wake from sleep, a change of the time): every

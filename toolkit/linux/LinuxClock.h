@@ -4,8 +4,8 @@
 
 namespace tk::linuxos {
 
-// The local time of day from the system clock, in the time zone in force
+// The local date and time from the system clock, in the time zone in force
 // at the moment of the call.
-TTimeOfDay SystemTimeOfDay();
+TLocalTime SystemLocalTime();
 
 }  // namespace tk::linuxos

@@ -259,7 +259,7 @@ void TForm::WndProc(TMessage&) {}
 
 // --- system ---------------------------------------------------------------
 
-TTimeOfDay LocalTimeOfDay() { return linuxos::SystemTimeOfDay(); }
+TLocalTime LocalTime() { return linuxos::SystemLocalTime(); }
 
 std::vector<TRect> ScreenWorkAreas()
 {

@@ -278,11 +278,11 @@ void TApplication::ShowException(const std::exception& error) { ShowBox(BoxTextO
 
 // --- clock and screens --------------------------------------------------
 
-TTimeOfDay LocalTimeOfDay()
+TLocalTime LocalTime()
 {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    return {now.wHour, now.wMinute};
+    return {now.wHour, now.wMinute, now.wYear, now.wMonth, now.wDay};
 }
 
 namespace {

@@ -106,6 +106,29 @@ class Framed:
     def menu(self):
         return self.shown(POPUP_MENU_CLASS)
 
+    def shown_text(self, window_class):
+        """The text a shown window of that class holds (a tooltip's: its
+        tip), or None."""
+        done = subprocess.run([WINE, self.tray_probe_path, DESKTOP_NAME, window_class, "text"],
+                              env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=60)
+        line = done.stdout.decode(errors="replace").rstrip("\r\n")
+        return line.removeprefix("text ") if done.returncode == 0 else None
+
+    def hovered_tray_tip(self, attempts=5):
+        """Moves the pointer onto the icon, as a user does, until its
+        tooltip shows; the tip it shows, or None."""
+        left, top = wait_for("the icon in the notification area", self.tray_icon, START_TIMEOUT)
+        half = scaled(8, self.scale)
+        for _ in range(attempts):
+            # Onto the icon from beside it: the tooltip counts from the entry.
+            self.desktop.point_at(*self.on_screen((left - 3 * half, top + half)))
+            self.desktop.point_at(*self.on_screen((left + half, top + half)))
+            tip = soft_wait("the icon's tooltip", lambda: self.shown_text(TOOLTIP_CLASS), 10)
+            if tip:
+                return tip
+        return None
+
     def tray_icon(self):
         """Where the notification area shows the program's icon, image for
         image as the icon resource holds it at the small icon size of the

@@ -38,7 +38,9 @@ class Program:
         if clock:
             fake = [f"{name}={value}" for name, value in clock.env().items()]
         else:
-            fake = [f"FAKETIME=@{DAY} {at}" + (f" x{rate}" if rate else "")]
+            # A time of day on DAY, or a date and time of the case's own.
+            when = at if " " in at else f"{DAY} {at}"
+            fake = [f"FAKETIME=@{when}" + (f" x{rate}" if rate else "")]
             if not rate:
                 fake.append("FAKETIME_DONT_FAKE_MONOTONIC=1")
         argv = command or [*self.runner.prefix, str(folder.exe)]
@@ -123,8 +125,8 @@ class Program:
         assert self.frame_geometry() == expected, f"a frame around the window: {self.frame_geometry()}"
         assert self.x.frame_extents(self.window) == (0, 0, 0, 0), "the window manager added a frame"
 
-    def wait_mapped(self, what="the window to come back"):
-        self.wait(what, self.mapped, saw=self.state)
+    def wait_mapped(self, what="the window to come back", timeout=None):
+        self.wait(what, self.mapped, timeout, saw=self.state)
 
     def wait_unmapped(self, what="the window to leave the screen"):
         self.wait(what, lambda: not self.mapped(), saw=self.state)

@@ -131,6 +131,17 @@ ONE_DEPARTURE = b"+1\r\n*8,00\r\n"
 
 DAY = "2026-12-15"
 
+# A stop with a table for each kind of day, each with its own walk and its
+# own departure at 8 o'clock: from 7:40 the weekday's is 15 minutes away,
+# Saturday's 14 and the holidays' 13.
+DAY_TABLES = {
+    "dorvin.txt": b"Weekday\r\n+5\r\n*8,00\r\n",
+    "dorvin-sat.txt": b"Saturday\r\n+7\r\n*8,01\r\n",
+    "dorvin-hol.txt": b"Holiday\r\n+9\r\n*8,02\r\n",
+}
+SATURDAY = "2026-12-19"
+COMING_OF_AGE_DAY = "2027-01-11"  # a Monday, a national holiday
+
 
 # The locales the program runs in: its environment, and the reasons the C
 # library gives there, as the error boxes quote them.
