@@ -236,11 +236,16 @@ def wine_env_of(locale_env, prefix):
             "WINEPREFIX": str(prefix)}
 
 
+# What Wine makes a prefix from: a prefix made from another one is out of date.
+WINE_INF = "/usr/share/wine/wine.inf"
+
+
 @functools.lru_cache(maxsize=None)
 def wine_version():
+    """Wine's version and the time of the file it makes prefixes from."""
     done = subprocess.run([WINE, "--version"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                           timeout=60, check=True)
-    return done.stdout.decode().strip()
+    return f"{done.stdout.decode().strip()}, {WINE_INF} of {int(os.stat(WINE_INF).st_mtime)}"
 
 
 def prefix_cache(request):
