@@ -278,7 +278,22 @@ def booted_prefix(cache, desktop, env, registry):
         subprocess.run([WINESERVER, "-w"], env=boot_env, timeout=120, check=True)
         scratch.rename(booted)
         Path(f"{booted}.json").write_text(json.dumps(recipe, indent=1, ensure_ascii=False))
+    forget_other_wines(cache, recipe["wine"])
     return booted
+
+
+def forget_other_wines(cache, wine):
+    """Removes the booted prefixes another Wine made: about 700 MB each."""
+    for made in cache.glob("*.json"):
+        try:
+            stale = json.loads(made.read_text()).get("wine") != wine
+        except (OSError, ValueError):
+            continue
+        if stale:
+            with open(made.with_suffix(".lock"), "w") as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                shutil.rmtree(made.with_suffix(""), ignore_errors=True)
+                made.unlink(missing_ok=True)
 
 
 def copy_prefix(source, target):
