@@ -14,16 +14,19 @@ jobs=$(nproc)
 format_check() { git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror; }
 stage "format check" format_check
 
-# The unit and window tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer: any report ends the run with a failure.
+# The unit and window tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer: any report ends the run with a failure. This
+# tree alone runs them; the test tree below leaves them out.
 checked=build/sanitize
 stage "sanitizer build" build "$checked" -DCMAKE_BUILD_TYPE=Debug -DDORVIN_WERROR=ON -DBUILD_TESTING=ON \
-  -DDORVIN_SANITIZE=ON -DDORVIN_BACKEND=none -DDORVIN_BENCHMARKS=OFF
-stage "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$checked" --output-on-failure -j"$jobs"
+  -DDORVIN_SANITIZE=ON -DDORVIN_BACKEND=none -DDORVIN_BENCHMARKS=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+sanitized_tests() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$checked" --output-on-failure -j"$jobs"
+}
 
-# The fuzzers, for about a minute each and side by side, from the seed
-# corpus; a finding stops the run with its reproducer in build/fuzz.
+# The fuzzers, for about a minute each, from the seed corpus, beside the
+# sanitizer tests; a finding stops the run with its reproducer in build/fuzz.
 fuzz=build/fuzz
 stage "fuzzer build" build "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDORVIN_FUZZ=ON -DDORVIN_BACKEND=none -DBUILD_TESTING=OFF -DDORVIN_BENCHMARKS=OFF
@@ -38,8 +41,8 @@ fuzz_one() {
   fi
   echo "fuzz_$target: $(grep -E '^Done [0-9]+ runs' "$log"), no findings"
 }
-fuzzers() { side_by_side "fuzz_one timetable" "fuzz_one settings"; }
-stage "fuzzers" fuzzers
+checks_and_fuzzers() { side_by_side sanitized_tests "fuzz_one timetable" "fuzz_one settings"; }
+stage "sanitizer tests, beside the fuzzers" checks_and_fuzzers
 
 # The Windows program, 64-bit to run under Wine, 32-bit to show it builds,
 # each packed into a zip with a sample timetable.
@@ -76,8 +79,23 @@ package=$(ls "$(pwd)/$release"/dorvin_*.deb)
 # under Wine included.
 test_build=build/test
 stage "test build" build "$test_build" -DCMAKE_BUILD_TYPE=Debug -DDORVIN_WERROR=ON -DBUILD_TESTING=ON \
-  -DDORVIN_BENCHMARKS=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  -DDORVIN_HEADLESS_TESTS=OFF -DDORVIN_BENCHMARKS=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DDORVIN_WINDOWS_EXE="$(pwd)/build/windows-x86_64/app/dorvin.exe" -DDORVIN_LINUX_PACKAGE="$package"
+
+# Static analysis of everything the Linux builds compile, each file once
+# (from the test tree, the sanitizer tree or the release tree), beside
+# CTest at the lowest priority: the end-to-end cases mostly wait, and a case
+# that wants a processor has it back at once.
+tidy=build/tidy
+tidy_log="$tidy/clang-tidy.log"
+stage "clang-tidy's file list" merge_compile_commands "$tidy" "$test_build" "$checked" "$release"
+tidy_started=$SECONDS
+# In a session of its own, so that its clang-tidy processes end with it.
+setsid nice -n 19 run-clang-tidy -p "$tidy" -quiet -j"$jobs" \
+  "$(pwd)/(timetable|toolkit|window|app|bench|tests)/" >"$tidy_log" 2>&1 &
+tidy_pid=$!
+background_pids+=("$tidy_pid")
+
 results="$test_build/ctest-results.xml"
 tests() {
   local status=0
@@ -85,18 +103,19 @@ tests() {
   slowest_cases "$results" 10
   return "$status"
 }
-stage "CTest: unit, window, contract and end-to-end tests" tests
+stage "CTest: window, contract and end-to-end tests" tests
 
-# Static analysis of everything the Linux builds compile: the benchmarks
-# from the release build, the rest from the test build.
-tidy() {
-  local log="$test_build/clang-tidy.log"
-  { run-clang-tidy -p "$test_build" -quiet -j"$jobs" "$(pwd)/(timetable|toolkit|window|app|tests)/" \
-    && run-clang-tidy -p "$release" -quiet -j"$jobs" "$(pwd)/bench/"; } >"$log" 2>&1 \
-    || { sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -A3 -E 'error:|warning:' | head -n 80; return 1; }
+tidy_verdict() {
+  local status=0
+  wait "$tidy_pid" || status=$?
+  echo "clang-tidy ran for $((SECONDS - tidy_started)) s, beside CTest"
+  if [ "$status" -ne 0 ]; then
+    sed 's/\x1b\[[0-9;]*m//g' "$tidy_log" | grep -A3 -E 'error:|warning:' | head -n 80
+    return 1
+  fi
   echo "clang-tidy: no findings"
 }
-stage "clang-tidy" tidy
+stage "clang-tidy, what is left of it after CTest" tidy_verdict
 
 # Figures, not verdicts: the search, start-up and ticks with big timetables,
 # then start-up and memory of the real window against bare Qt windows, then

@@ -14,8 +14,15 @@ stage() {
   echo "=== $name: $((SECONDS - start)) s"
 }
 
+# What the run started in the background, each in a session of its own
+# (setsid), ended with it however it ends.
+background_pids=()
+
 stage_report() {
-  local status=$?
+  local status=$? pid
+  for pid in "${background_pids[@]}"; do
+    kill -- "-$pid" 2>/dev/null || true
+  done
   echo
   echo "Where the time went ($(nproc) processors):"
   local line
@@ -66,5 +73,23 @@ cases.sort(reverse=True)
 print(f"The {sys.argv[2]} slowest of {len(cases)} CTest cases:")
 for seconds, name, failed in cases[:int(sys.argv[2])]:
     print(f"{seconds:8.1f} s  {name}" + (f" ({failed})" if failed else ""))
+EOF
+}
+
+# merge_compile_commands DIR TREE...: DIR/compile_commands.json with each
+# source file once, from the first tree that compiles it.
+merge_compile_commands() {
+  mkdir -p "$1"
+  /usr/bin/python3 - "$@" <<'EOF'
+import json
+import sys
+from pathlib import Path
+
+merged = {}
+for tree in sys.argv[2:]:
+    for entry in json.loads(Path(tree, "compile_commands.json").read_text()):
+        merged.setdefault(entry["file"], entry)
+Path(sys.argv[1], "compile_commands.json").write_text(json.dumps(list(merged.values()), indent=1))
+print(f"{len(merged)} files for clang-tidy, from {', '.join(sys.argv[2:])}")
 EOF
 }
