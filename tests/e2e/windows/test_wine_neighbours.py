@@ -217,29 +217,71 @@ def message_probe():
     return built_tool("DORVIN_MESSAGE_PROBE", "message probe")
 
 
+def send_odd_messages(desktop, runner):
+    """Runs the message probe; its report as {row: result}. A row whose
+    rectangle could not be put into the countdown's memory is left out."""
+    done = subprocess.run([*runner.prefix, message_probe()], env={**desktop.env, **runner.env},
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    report = done.stdout.decode(errors="replace")
+    print(report)
+    assert done.returncode == 0, report
+    sent = dict(line.split(" ", 1) for line in report.splitlines())
+    answered = {name: result for name, result in sent.items() if result != "no-memory"}
+    assert set(answered.values()) == {"sent"}, f"the window did not answer: {report}"
+    assert "rect-unreadable" in answered and "dpi-huge-no-rect" in answered, report
+    return answered
+
+
+# Resident size the odd messages may add at most: an icon at the size of a
+# DPI of 65535 alone takes hundreds of megabytes.
+MESSAGES_GROWTH_KB = 10 * 1024
+
+
 def test_messages_from_other_programs(desktop, wine):
-    # Another program sends the countdown a DPI of 0 and one beyond any
-    # screen's, a DPI change with no rectangle, the tray icon's message and
-    # the second start's with values they never carry, and settings changes:
-    # the window keeps its size and place, counts on, and closes as ever; the
-    # traces' check fails the case on any fault they caused.
-    probe = message_probe()
+    # Another program sends the countdown a DPI of 0, 1, ten times and far
+    # beyond any screen's, two DPIs for the two axes, a DPI change with no
+    # rectangle, one it cannot read, one larger than every screen and one
+    # off them all, the tray icon's message and the second start's with
+    # values they never carry, and settings changes: the window keeps its
+    # size and place, counts on, and closes as ever; the traces' check fails
+    # the case on any fault they caused.
     folder, runner = wine
     # Late in a minute, so that the next one comes soon after the messages.
     run = WindowsCountdown(desktop, folder, runner).start("07:40:45", TIMETABLE, LF_SETTINGS)
     shown = run.wait("a countdown title", lambda: re.fullmatch(r"次8:00\(あと(\d+)分\)", run.title() or ""),
                      saw=run.title)
     left = int(shown.group(1))
-    before = run.outer_geometry()
-    done = subprocess.run([*runner.prefix, probe], env={**desktop.env, **runner.env},
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
-    report = done.stdout.decode(errors="replace")
-    print(report)
-    assert done.returncode == 0, report
-    sent = dict(line.split(" ", 1) for line in report.splitlines())
-    assert set(sent.values()) == {"sent"}, f"the window did not answer: {report}"
+    before, rss_before = run.outer_geometry(), run.resident_kb()
+    send_odd_messages(desktop, runner)
     run.wait_title(title(8, 0, left - 1))
     desktop.screenshot("after")
+    rss_after = run.resident_kb()
+    print(f"resident {rss_before} kB before the messages, {rss_after} kB after")
+    assert rss_after <= rss_before + MESSAGES_GROWTH_KB
     assert run.outer_geometry() == before, "the window changed its size or place"
     assert run.close_until_ended() == 0, run.output()
     assert folder.ini() == SAVED
+
+
+@pytest.mark.tray
+def test_messages_in_the_tray(desktop, wine):
+    # The same messages while the window is hidden with its icon in the
+    # notification area, where a new DPI reaches the icon: no icon is made
+    # at a size the system never asks for, and the window comes back by
+    # itself as the minutes left reach the threshold.
+    folder, runner = wine
+    countdown = WindowsCountdown(desktop, folder, runner)
+    settings = ini(*DEFAULT_POSITION, threshold_item(10))
+    run = countdown.folded_into_tray("07:48:40", 11, settings)
+    run.wait("the icon in the notification area", desktop.tray_icon_shown, saw=desktop.tray_icons)
+    rss_before = run.resident_kb()
+    send_odd_messages(desktop, runner)
+    rss_after = run.resident_kb()
+    print(f"resident {rss_before} kB before the messages, {rss_after} kB after")
+    assert rss_after <= rss_before + MESSAGES_GROWTH_KB
+    # At 7:49 ten minutes are left.
+    run.wait_mapped()
+    run.wait_title(title(8, 0, 10))
+    desktop.screenshot("back")
+    assert run.close_until_ended() == 0, run.output()
+    assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(10))
