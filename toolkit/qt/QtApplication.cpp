@@ -19,7 +19,7 @@
 // [x] clock changes: a wake from sleep via logind, the time set via timerfd
 //     (QtClockWatch.cpp)
 // [x] end signals (SIGTERM, SIGHUP, SIGINT) and the session manager's quit
-//     end the session in order
+//     end the session in order; one ignored at the start (nohup) stays so
 // [x] one copy per program folder and user: the folder claim
 // [x] message boxes, on top, their text selectable
 // [x] the screens' scale, which Qt applies itself; screens added, removed
@@ -76,6 +76,15 @@ void OnEndSignal(int)
     [[maybe_unused]] const ssize_t ignored = ::write(gSignalPipe[1], &byte, 1);
 }
 
+// A signal ignored when the program started stays ignored: nohup ignores
+// SIGHUP, a shell's background job SIGINT, and they are the user's choice.
+void CatchUnlessIgnored(int number, const struct sigaction& action)
+{
+    struct sigaction inherited {};
+    if (sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) return;
+    sigaction(number, &action, nullptr);
+}
+
 void WatchEndSignals(QObject* owner, std::function<void()> onEnd)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
@@ -83,9 +92,7 @@ void WatchEndSignals(QObject* owner, std::function<void()> onEnd)
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) CatchUnlessIgnored(number, action);
     auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [onEnd = std::move(onEnd)] {
         char byte = 0;
