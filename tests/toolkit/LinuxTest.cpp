@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -15,10 +22,13 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Files.h"
 #include "FolderClaim.h"
 #include "LinuxClock.h"
+#include "LinuxFolderClaim.h"
 #include "ProgramFolder.h"
 
 namespace {
@@ -185,42 +195,46 @@ TEST_F(SaveTest, KeepsTheModeOfTheFileItReplaces)
 using TOutcome = tk::TFolderClaim::TOutcome;
 
 // The claim's event loop, played by the test: it keeps what the claim asks
-// it to watch and runs it when the test says.
+// it to watch (a socket in each place the claim holds) and runs it when the
+// test says.
 struct TTestLoop {
     tk::TFolderClaimLoop Loop(int stop = -1)
     {
         tk::TFolderClaimLoop loop;
         loop.Stop = stop;
         loop.Watch = [this](int descriptor, std::function<void()> onReadable) -> std::shared_ptr<void> {
-            Watched = descriptor;
-            OnReadable = std::move(onReadable);
-            Watching = true;
+            Watched.emplace_back(descriptor, std::move(onReadable));
+            ++Watches;
             return {new int(0), [this](const int* token) {
-                        Watching = false;
+                        --Watches;
                         delete token;
                     }};
         };
         return loop;
     }
-    // Runs the watch once the descriptor can be read; false when it cannot in time.
+    // Runs the watches whose descriptors can be read, once one can; false
+    // when none can in time.
     bool RunWhenReadable() const
     {
-        pollfd watched{Watched, POLLIN, 0};
-        if (::poll(&watched, 1, 5000) != 1) return false;
-        OnReadable();
+        std::vector<pollfd> watched;
+        for (const auto& [descriptor, onReadable] : Watched) watched.push_back({descriptor, POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), 5000) < 1) return false;
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            if (watched[i].revents != 0) Watched[i].second();
+        }
         return true;
     }
+    [[nodiscard]] bool Watching() const { return Watches > 0; }
 
-    int Watched = -1;
-    std::function<void()> OnReadable;
-    bool Watching = false;
+    std::vector<std::pair<int, std::function<void()>>> Watched;
+    int Watches = 0;
 };
 
 int gClaims = 0;
 
 struct ClaimPlace {
     const char* Name;
-    bool RuntimeFolder;  // a private $XDG_RUNTIME_DIR, or none: the abstract name space
+    bool RuntimeFolder;  // the user's private runtime folder, or none: the abstract name space
 };
 
 void PrintTo(const ClaimPlace& c, std::ostream* os) { *os << c.Name; }
@@ -230,15 +244,16 @@ protected:
     void SetUp() override
     {
         if (const char* saved = getenv("XDG_RUNTIME_DIR")) FSavedRuntime = saved;
-        if (GetParam().RuntimeFolder) {
-            fs::permissions(FRuntime.Path(), fs::perms::owner_all);
-            setenv("XDG_RUNTIME_DIR", FRuntime.Path().c_str(), 1);
-        } else {
-            unsetenv("XDG_RUNTIME_DIR");
-        }
+        // The users' runtime folders are the test's: the user's own, private,
+        // or none at all.
+        fs::create_directory(FRuntime);
+        fs::permissions(FRuntime, fs::perms::owner_all);
+        tk::linuxos::SetRuntimeRoot(GetParam().RuntimeFolder ? FRoot.Path().string()
+                                                             : (FRoot.Path() / "none").string());
     }
     void TearDown() override
     {
+        tk::linuxos::SetRuntimeRoot("/run/user");
         if (FSavedRuntime) {
             setenv("XDG_RUNTIME_DIR", FSavedRuntime->c_str(), 1);
         } else {
@@ -250,7 +265,8 @@ protected:
     // name space is the machine's, and a socket's path is short.
     const std::string Name = "dorvin-test-" + std::to_string(::getpid()) + "-" + std::to_string(++gClaims);
 
-    TTempProgramFolder FRuntime{"dorvin-runtime"};
+    TTempProgramFolder FRoot{"dorvin-runtime"};
+    const fs::path FRuntime = FRoot.Path() / std::to_string(::geteuid());
 
 private:
     std::optional<std::string> FSavedRuntime;
@@ -262,8 +278,8 @@ TEST_P(FolderClaimTest, ALaterStartIsHandedOverAndTheHolderHearsOfIt)
     int heard = 0;
     tk::TFolderClaim first(Name, loop.Loop(), [&] { ++heard; });
     ASSERT_EQ(first.Outcome(), TOutcome::Held);
-    ASSERT_TRUE(loop.Watching);
-    EXPECT_EQ(fs::is_socket(FRuntime.Path() / Name), GetParam().RuntimeFolder);
+    ASSERT_TRUE(loop.Watching());
+    EXPECT_EQ(fs::is_socket(FRuntime / Name), GetParam().RuntimeFolder);
     auto later = std::async(std::launch::async, [&] { return tk::TFolderClaim(Name, {}, {}).Outcome(); });
     ASSERT_TRUE(loop.RunWhenReadable()) << "the later start never asked";
     EXPECT_EQ(later.get(), TOutcome::HandedOver);
@@ -276,7 +292,7 @@ TEST_P(FolderClaimTest, AnEndedClaimFreesTheFolderAndItsWatch)
     std::optional<tk::TFolderClaim> first(std::in_place, Name, loop.Loop(), [] {});
     ASSERT_EQ(first->Outcome(), TOutcome::Held);
     first.reset();
-    EXPECT_FALSE(loop.Watching);
+    EXPECT_FALSE(loop.Watching());
     EXPECT_EQ(tk::TFolderClaim(Name, {}, {}).Outcome(), TOutcome::Held);
 }
 
@@ -293,6 +309,120 @@ TEST_P(FolderClaimTest, AHolderThatDoesNotAnswerLeavesTheStartUnansweredOrEndedW
     EXPECT_EQ(tk::TFolderClaim(Name, loop.Loop(stop[0]), {}).Outcome(), TOutcome::Failed);
     ::close(stop[0]);
     ::close(stop[1]);
+}
+
+TEST_P(FolderClaimTest, ALaterStartFindsTheHolderWhateverItsEnvironment)
+{
+    // ssh, su, cron and a bare terminal give a start another runtime
+    // variable, or none: the claim's place does not follow it.
+    TTestLoop loop;
+    setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
+    const tk::TFolderClaim first(Name, loop.Loop(), [] {});
+    ASSERT_EQ(first.Outcome(), TOutcome::Held);
+    const TTempProgramFolder elsewhere("dorvin-elsewhere");
+    for (const char* runtime : {static_cast<const char*>(nullptr), elsewhere.Path().c_str(), "relative"}) {
+        SCOPED_TRACE(runtime != nullptr ? runtime : "unset");
+        if (runtime != nullptr) {
+            setenv("XDG_RUNTIME_DIR", runtime, 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+        auto later = std::async(std::launch::async, [&] { return tk::TFolderClaim(Name, {}, {}).Outcome(); });
+        ASSERT_TRUE(loop.RunWhenReadable()) << "the later start never asked";
+        EXPECT_EQ(later.get(), TOutcome::HandedOver);
+    }
+}
+
+TEST_P(FolderClaimTest, AHolderFoundInEitherPlaceIsTheOne)
+{
+    // The runtime folder comes and goes with the user's sessions: a copy
+    // started without it is found by a start that has it, and the other way.
+    TTestLoop loop;
+    std::optional<tk::TFolderClaim> first;
+    if (GetParam().RuntimeFolder) {
+        tk::linuxos::SetRuntimeRoot((FRoot.Path() / "none").string());
+        first.emplace(Name, loop.Loop(), [] {});
+        tk::linuxos::SetRuntimeRoot(FRoot.Path().string());
+    } else {
+        tk::linuxos::SetRuntimeRoot(FRoot.Path().string());
+        first.emplace(Name, loop.Loop(), [] {});
+        tk::linuxos::SetRuntimeRoot((FRoot.Path() / "none").string());
+    }
+    ASSERT_EQ(first->Outcome(), TOutcome::Held);
+    auto later = std::async(std::launch::async, [&] { return tk::TFolderClaim(Name, {}, {}).Outcome(); });
+    ASSERT_TRUE(loop.RunWhenReadable()) << "the later start never asked";
+    EXPECT_EQ(later.get(), TOutcome::HandedOver);
+}
+
+// Another user's listeners on the claim's abstract names, made by a child
+// that takes another user's id; only where the test may change its id.
+class TForeignListeners {
+public:
+    TForeignListeners(const std::string& name, int count)
+    {
+        int ready[2];
+        if (::geteuid() != 0 || ::pipe(ready) != 0) return;
+        const std::string victim = name + "-" + std::to_string(::geteuid());
+        FChild = ::fork();
+        if (FChild == 0) {
+            ::close(ready[0]);
+            if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(1);
+            // Bound under the user's names: the id in them is the victim's.
+            for (int index = 0; index < count; ++index) {
+                std::string full = victim + (index > 0 ? "-" + std::to_string(index) : "");
+                sockaddr_un a{};
+                a.sun_family = AF_UNIX;
+                std::memcpy(a.sun_path + 1, full.data(), full.size());
+                const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + full.size());
+                if (::bind(s, reinterpret_cast<sockaddr*>(&a), length) != 0 || ::listen(s, 8) != 0)
+                    ::_exit(1);
+            }
+            [[maybe_unused]] const ssize_t told = ::write(ready[1], "x", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        FListening = FChild > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~TForeignListeners()
+    {
+        if (FChild <= 0) return;
+        ::kill(FChild, SIGKILL);
+        ::waitpid(FChild, nullptr, 0);
+    }
+    TForeignListeners(const TForeignListeners&) = delete;
+    TForeignListeners& operator=(const TForeignListeners&) = delete;
+    [[nodiscard]] bool Listening() const { return FListening; }
+
+private:
+    pid_t FChild = -1;
+    bool FListening = false;
+};
+
+TEST_P(FolderClaimTest, AnotherUsersListenerNeverLetsTwoCopiesRun)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's listener needs root to be made";
+    const TForeignListeners squatter(Name, 1);
+    ASSERT_TRUE(squatter.Listening());
+    TTestLoop loop;
+    const tk::TFolderClaim first(Name, loop.Loop(), [] {});
+    ASSERT_EQ(first.Outcome(), TOutcome::Held);
+    auto later = std::async(std::launch::async, [&] { return tk::TFolderClaim(Name, {}, {}).Outcome(); });
+    ASSERT_TRUE(loop.RunWhenReadable()) << "the later start never asked";
+    EXPECT_EQ(later.get(), TOutcome::HandedOver);
+}
+
+TEST_P(FolderClaimTest, AnotherUserHoldingEveryNameEndsTheStartUnlessTheRuntimeFolderHoldsIt)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's listeners need root to be made";
+    const TForeignListeners squatter(Name, 8);
+    ASSERT_TRUE(squatter.Listening());
+    TTestLoop loop;
+    const tk::TFolderClaim first(Name, loop.Loop(), [] {});
+    EXPECT_EQ(first.Outcome(), GetParam().RuntimeFolder ? TOutcome::Held : TOutcome::Taken);
 }
 
 const ClaimPlace kClaimPlaces[] = {{"RuntimeFolder", true}, {"AbstractName", false}};

@@ -263,17 +263,69 @@ def test_other_user(desktop, folder, other_user, row):
 
 
 def test_claim_names(desktop, folder):
-    # The names the cases above take are the ones the program uses: in the
-    # user's runtime folder, else in the abstract name space.
+    # The names the cases above take are the ones the program uses: chosen
+    # by the user's id alone, so that the desktop's runtime variable (not the
+    # system's runtime folder of the user's) and none at all give the same
+    # name in the abstract name space.
     countdown = Countdown(desktop, folder)
-    run = countdown.start(AT, TIMETABLE)
     runtime = Path(desktop.env["XDG_RUNTIME_DIR"])
-    assert (runtime / claim_name(folder)).is_socket(), sorted(p.name for p in runtime.iterdir())
-    assert countdown.close(run) == 0, run.output()
-    run = countdown.start(AT, env={"XDG_RUNTIME_DIR": ""})
-    listed = Path("/proc/net/unix").read_text()
-    assert f" @{abstract_name(folder)}\n" in listed, "no abstract name of the folder's"
-    assert countdown.close(run) == 0, run.output()
+    for env in ({}, {"XDG_RUNTIME_DIR": ""}):
+        run = countdown.start(AT, TIMETABLE, env=env)
+        listed = Path("/proc/net/unix").read_text()
+        assert f" @{abstract_name(folder)}\n" in listed, f"no abstract name of the folder's with {env}"
+        assert not (runtime / claim_name(folder)).exists(), "the claim followed XDG_RUNTIME_DIR"
+        assert countdown.close(run) == 0, run.output()
+
+
+# dorvin.ini after a later start handed over to the first copy: "OFF".
+HANDED_OVER = ini(*DEFAULT_POSITION, threshold_item(None))
+
+
+def runtime_variable(row, made):
+    """XDG_RUNTIME_DIR as a start from ssh, su, cron or a bare terminal may
+    have it: unset, another folder of the user's, one open to all."""
+    if row == "unset":
+        return ""
+    made.chmod(0o700 if row == "elsewhere" else 0o777)
+    return str(made)
+
+
+@pytest.mark.parametrize("row", ["unset", "elsewhere", "wrong-moded"])
+def test_later_start_elsewhere(desktop, folder, row):
+    # The first copy runs with the desktop's runtime variable; a later start
+    # with another hands over to it, and writes nothing. The first comes
+    # forward as from the tray, with "OFF" chosen, and saves that.
+    made = Path(tempfile.mkdtemp(prefix="dorvin-runtime."))
+    try:
+        countdown = Countdown(desktop, folder)
+        first = countdown.start(AT, TIMETABLE)
+        first.wait_title(title(8, 0, 15))
+        later = countdown.launch(AT, env={"XDG_RUNTIME_DIR": runtime_variable(row, made)})
+        assert later.wait_end() == 0, later.output()
+        countdown.expect_only_copy(first)
+        assert not folder.file("dorvin.ini").exists(), "the later start wrote dorvin.ini"
+        assert countdown.close(first) == 0, first.output()
+        assert folder.ini() == HANDED_OVER
+    finally:
+        subprocess.run(["rm", "-rf", str(made)], check=False)
+
+
+def test_other_user_never_two_copies(desktop, folder, other_user):
+    # Another user listens on the first name the claim would take: the
+    # user's first copy holds the next, and a later start still hands over.
+    squatters = Squatters(other_user)
+    try:
+        squatters.hold("listen", "@" + abstract_name(folder))
+        countdown = Countdown(desktop, folder)
+        first = countdown.start(AT, TIMETABLE, env={"XDG_RUNTIME_DIR": ""})
+        first.wait_title(title(8, 0, 15))
+        later = countdown.launch(AT, env={"XDG_RUNTIME_DIR": ""})
+        assert later.wait_end() == 0, later.output()
+        countdown.expect_only_copy(first)
+        assert countdown.close(first) == 0, first.output()
+        assert folder.ini() == HANDED_OVER
+    finally:
+        squatters.end()
 
 
 # -- the claim: a first copy that does not answer -----------------------------
@@ -340,11 +392,10 @@ def test_frozen_first(desktop, folder, frozen_first):
 
 @pytest.fixture
 def silent_holder(desktop, folder):
-    """A process of the user's that holds the folder in the runtime folder,
-    as a hung copy would, and answers no one."""
+    """A process of the user's that holds the folder's first abstract name,
+    which every start asks, as a hung copy would, and answers no one."""
     holder = Squatters()
-    path = str(Path(desktop.env["XDG_RUNTIME_DIR"]) / claim_name(folder))
-    holder.hold("listen", path, path + ".lock")
+    holder.hold("listen", "@" + abstract_name(folder))
     yield
     holder.end()
 
