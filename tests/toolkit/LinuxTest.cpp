@@ -190,6 +190,92 @@ TEST_F(SaveTest, KeepsTheModeOfTheFileItReplaces)
     ::umask(umask);
 }
 
+// The program's folder held as a start holds it: what is at its path later
+// does not count.
+class HeldFolderTest : public SaveTest {
+protected:
+    void SetUp() override
+    {
+        SaveTest::SetUp();
+        tk::HoldFolder(Folder.WithSeparator());
+    }
+    // The folder as started, moved aside: what now stands at its path is
+    // another's.
+    [[nodiscard]] fs::path MoveAside() const
+    {
+        const fs::path aside = Elsewhere.Path() / "started-in";
+        fs::rename(Folder.Path(), aside);
+        return aside;
+    }
+    void TearDown() override
+    {
+        // Whatever the test left at the folder's path, the temporary folder's
+        // end removes it.
+        if (fs::exists(Elsewhere.Path() / "started-in")) fs::remove_all(Elsewhere.Path() / "started-in");
+    }
+};
+
+TEST_F(HeldFolderTest, ANewFolderOrALinkAtThePathGetsNothing)
+{
+    struct TRow {
+        const char* Name;
+        void (*Put)(const fs::path& at, const fs::path& elsewhere);
+    };
+    const TRow rows[] = {
+        {"FolderMadeAnew",
+         [](const fs::path& at, const fs::path&) {
+             fs::create_directory(at);
+             std::ofstream(at / "dorvin.ini", std::ios::binary) << "the new copy's\r\n";
+         }},
+        {"LinkToAnotherFolder",
+         [](const fs::path& at, const fs::path& to) { fs::create_symlink(to / "folder", at); }},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const fs::path aside = MoveAside();
+        row.Put(Folder.Path(), Elsewhere.Path());
+        const bool madeAnew = fs::is_directory(fs::symlink_status(Folder.Path()));
+        ASSERT_TRUE(tk::FileExists(Folder.WithSeparator() + "dorvin.ini"));
+        EXPECT_EQ(tk::ReadWholeFile(Folder.WithSeparator() + "dorvin.ini"), "old\r\n");
+        Save();
+        EXPECT_EQ(Read(aside / "dorvin.ini"), kNew);
+        if (madeAnew) {
+            EXPECT_EQ(Read(Folder.Path() / "dorvin.ini"), "the new copy's\r\n");
+        }
+        EXPECT_TRUE(fs::is_empty(Elsewhere.Path() / "folder"));
+        // Back as it was for the next row.
+        fs::remove_all(Folder.Path());
+        fs::rename(aside, Folder.Path());
+        Folder.WriteFile("dorvin.ini", "old\r\n");
+    }
+}
+
+TEST_F(HeldFolderTest, TheUsersOwnLinkAtTheFileStillTakesTheSettings)
+{
+    fs::create_directory(Folder.Path() / "kept");
+    fs::remove(Folder.Path() / "dorvin.ini");
+    fs::create_symlink("kept/settings.ini", Folder.Path() / "dorvin.ini");
+    Save();
+    EXPECT_TRUE(fs::is_symlink(Folder.Path() / "dorvin.ini"));
+    EXPECT_EQ(Read(Folder.Path() / "kept" / "settings.ini"), kNew);
+    EXPECT_EQ(Names(Folder.Path() / "kept"), (std::set<std::string>{"settings.ini"}));
+}
+
+TEST_F(HeldFolderTest, AGoneFolderFailsNamingTheFileNotTheTemporaryOne)
+{
+    fs::remove_all(Folder.Path());
+    fs::create_directory(Folder.Path());
+    try {
+        Save();
+        FAIL() << "saved into a folder that is gone";
+    } catch (const tk::EFileError& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find(Folder.WithSeparator() + "dorvin.ini"), std::string::npos) << text;
+        EXPECT_EQ(text.find(".new-"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(fs::is_empty(Folder.Path()));
+}
+
 // -- the folder claim ---------------------------------------------------------
 
 using TOutcome = tk::TFolderClaim::TOutcome;

@@ -43,6 +43,7 @@
 #include <filesystem>
 
 #include "BoxText.h"
+#include "Files.h"
 #include "FolderClaim.h"
 #include "QtClockWatch.h"
 #include "QtIconPixels.h"
@@ -203,6 +204,7 @@ bool TApplication::ClaimProgramFolder()
 {
     const std::string folder = ProgramFolder();
     if (folder.empty()) return true;
+    HoldFolder(folder);
     // The claim waits a moment at most, and not at all once an end signal came.
     FImpl->FolderClaim =
         std::make_unique<TFolderClaim>(common::FolderClaimName(FolderIdentity(folder)), ClaimLoop(), [this] {
@@ -214,9 +216,15 @@ bool TApplication::ClaimProgramFolder()
 
 std::string TApplication::ExeName() const
 {
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : path.string();
+    // Read once: the program's folder is the one it started in, whatever is
+    // renamed, removed or made at its path later (the system then adds
+    // " (deleted)" to the name).
+    static const std::string exe = [] {
+        std::error_code error;
+        const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+        return error ? std::string() : path.string();
+    }();
+    return exe;
 }
 
 namespace {

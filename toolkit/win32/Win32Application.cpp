@@ -35,6 +35,7 @@
 
 // The toolkit's headers first: windows.h defines some of their names.
 #include "BoxText.h"
+#include "Files.h"
 #include "FolderClaim.h"
 #include "NativeText.h"
 #include "Win32Parts.h"
@@ -182,6 +183,7 @@ bool TApplication::ClaimProgramFolder()
 {
     const std::string folder = ProgramFolder();
     if (folder.empty()) return true;
+    HoldFolder(folder);
     // The folder by what it is: its short name, another drive letter or a
     // link to it name the same one.
     FImpl->FolderClaim = std::make_unique<TFolderClaim>(

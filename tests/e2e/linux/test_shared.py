@@ -6,6 +6,7 @@ case needs root; without it, it is skipped and says why."""
 
 import os
 import pwd
+import shutil
 import signal
 import struct
 import subprocess
@@ -115,6 +116,53 @@ def test_ini_link(desktop, folder):
     assert folder.file("dorvin.ini").is_symlink(), "the link was replaced"
     assert (kept / "settings.ini").read_bytes() == ini(300, 200, threshold_item(30))
     assert sorted(p.name for p in kept.iterdir()) == ["settings.ini"]
+
+
+def remake_folder(folder, elsewhere):
+    """Deletes the folder under the running copy and makes it again, with a
+    new copy's dorvin.ini in it."""
+    shutil.rmtree(folder.path)
+    folder.path.mkdir()
+    folder.write("dorvin.ini", NEW_COPYS)
+
+
+def link_the_folder(folder, elsewhere):
+    """Moves the folder aside and puts a link to another folder at its path."""
+    folder.path.rename(folder.path.with_name(folder.path.name + ".aside"))
+    folder.path.symlink_to(elsewhere / "folder")
+
+
+# dorvin.ini of a new copy in a folder made again at the old one's path.
+NEW_COPYS = ini(300, 200, threshold_item(30))
+FOLDER_ROWS = {"deleted-and-made-again": remake_folder, "link-at-the-folder-path": link_the_folder}
+
+
+@pytest.mark.parametrize("row", FOLDER_ROWS)
+def test_folder_replaced(desktop, folder, elsewhere, row):
+    # The copy works in the folder it started in: a folder made again at its
+    # path, or a link put there, gets nothing from its close. Where its own
+    # folder is gone, the close says so and names dorvin.ini.
+    countdown = Countdown(desktop, folder)
+    run = countdown.start(AT, TIMETABLE)
+    run.wait_title(title(8, 0, 15))
+    FOLDER_ROWS[row](folder, elsewhere)
+    aside = folder.path.with_name(folder.path.name + ".aside")
+    try:
+        if row == "deleted-and-made-again":
+            run.close()
+            expect_box(desktop, run, f"Cannot create file: {folder.path}/dorvin.ini (", exact=False)
+            assert folder.ini() == NEW_COPYS, "the old copy wrote into the new folder"
+            assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin.ini"]
+            run.signal(signal.SIGKILL)
+            run.wait_end()
+        else:
+            assert countdown.close(run) == 0, run.output()
+            assert (aside / "dorvin.ini").read_bytes() == SAVED
+            expect_untouched(elsewhere)
+    finally:
+        if folder.path.is_symlink():
+            folder.path.unlink()
+            aside.rename(folder.path)
 
 
 # -- the claim: another user ------------------------------------------------
