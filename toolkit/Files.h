@@ -4,6 +4,8 @@
 // file contents are bytes. Failures throw EFileError with a text that
 // names the file, as the system does, and the reason, ready for an error box.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "BoxText.h"
@@ -29,6 +31,9 @@ void HoldFolder(const std::string& folder);
 bool FileExists(const std::string& path);
 
 std::string ReadWholeFile(const std::string& path);
+// The file's content where it holds at most `limit` bytes; nothing where it
+// holds more, found without reading more than `limit` + 1 bytes of it.
+std::optional<std::string> ReadFileWithin(const std::string& path, std::size_t limit);
 
 // Replaces the file's content so that at every moment the file holds either
 // the old or the new content: the new one is written to a temporary file in

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -139,7 +142,7 @@ bool FileExists(const std::string& path)
     return !S_ISDIR(st.st_mode);
 }
 
-std::string ReadWholeFile(const std::string& path)
+std::optional<std::string> ReadFileWithin(const std::string& path, std::size_t limit)
 {
     // Non-blocking so that a FIFO put in the file's place cannot hang the window.
     const TAt at = At(path);
@@ -148,10 +151,12 @@ std::string ReadWholeFile(const std::string& path)
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) Fail("Cannot read file", path, errno);
     if (!S_ISREG(st.st_mode)) Fail("Cannot read file", path, EINVAL);
+    const auto size0 = static_cast<std::uintmax_t>(st.st_size);
+    if (size0 > limit) return std::nullopt;
 
     // Read straight into the text, sized as the file; a file that grows
-    // meanwhile is read on to its end.
-    std::string content(static_cast<std::size_t>(st.st_size), '\0');
+    // meanwhile is read on to its end, or to one byte past the limit.
+    std::string content(static_cast<std::size_t>(size0), '\0');
     std::size_t size = 0;
     char more[4096];
     for (;;) {
@@ -165,9 +170,15 @@ std::string ReadWholeFile(const std::string& path)
         if (got == 0) break;
         if (full) content.append(more, static_cast<std::size_t>(got));
         size += static_cast<std::size_t>(got);
+        if (size > limit) return std::nullopt;
     }
     content.resize(size);
     return content;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    return *ReadFileWithin(path, std::numeric_limits<std::size_t>::max());
 }
 
 void ReplaceWholeFile(const std::string& path, const std::string& content)

@@ -12,6 +12,8 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace tk {
@@ -138,7 +140,7 @@ bool FileExists(const std::string& path)
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string ReadWholeFile(const std::string& path)
+std::optional<std::string> ReadFileWithin(const std::string& path, std::size_t limit)
 {
     // Others may read along, but not write while it is read.
     THandle file(CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -149,6 +151,7 @@ std::string ReadWholeFile(const std::string& path)
     std::string content;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0) {
+        if (static_cast<ULONGLONG>(size.QuadPart) > limit) return std::nullopt;
         content.reserve(static_cast<std::size_t>(size.QuadPart));
     }
     char buffer[65536];
@@ -159,8 +162,14 @@ std::string ReadWholeFile(const std::string& path)
         }
         if (got == 0) break;
         content.append(buffer, got);
+        if (content.size() > limit) return std::nullopt;
     }
     return content;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    return *ReadFileWithin(path, std::numeric_limits<std::size_t>::max());
 }
 
 void ReplaceWholeFile(const std::string& path, const std::string& content)
