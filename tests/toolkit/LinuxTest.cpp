@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -28,6 +30,7 @@
 #include "Files.h"
 #include "FolderClaim.h"
 #include "LinuxClock.h"
+#include "LinuxFileCalls.h"
 #include "LinuxFolderClaim.h"
 #include "ProgramFolder.h"
 
@@ -188,6 +191,109 @@ TEST_F(SaveTest, KeepsTheModeOfTheFileItReplaces)
         fs::status(Folder.Path() / "dorvin.ini").permissions(),
         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     ::umask(umask);
+}
+
+// The save's system calls, recorded in their order with the files they
+// touch ("file" the temporary one, "folder" its folder). The random part of
+// a temporary name is predictable: eight times the same letter, "A" for the
+// first name asked for, "B" for the next.
+class SaveOrderTest : public SaveTest {
+protected:
+    void SetUp() override
+    {
+        SaveTest::SetUp();
+        const tk::linuxos::TFileCalls system = tk::linuxos::SystemFileCalls();
+        tk::linuxos::TFileCalls& calls = tk::linuxos::FileCalls();
+        calls.OpenAt = [this, system](int dir, const char* name, int flags, mode_t mode) {
+            const int fd = system.OpenAt(dir, name, flags, mode);
+            if ((flags & O_CREAT) != 0) {
+                const std::string how =
+                    (flags & O_EXCL) != 0 && (flags & O_NOFOLLOW) != 0 ? "create-new " : "open ";
+                Calls.push_back(how + fs::path(name).filename().string() + (fd < 0 ? " failed" : ""));
+                if (fd >= 0) File = fd;
+            }
+            return fd;
+        };
+        calls.Write = [this, system](int fd, const void* data, std::size_t size) {
+            const ssize_t wrote = system.Write(fd, data, size);
+            Calls.push_back("write " + Of(fd) + " " + std::to_string(wrote));
+            return wrote;
+        };
+        calls.Fsync = [this, system](int fd) {
+            Calls.push_back("flush " + Of(fd));
+            return FailFlush && fd == File ? (errno = EIO, -1) : system.Fsync(fd);
+        };
+        calls.Close = [this, system](int fd) {
+            if (fd == File) {
+                Calls.push_back("close file");
+                File = -1;  // the number may come again, for the folder
+            }
+            return system.Close(fd);
+        };
+        calls.RenameAt = [this, system](int fromDir, const char* from, int toDir, const char* to) {
+            Calls.push_back("rename " + fs::path(from).filename().string() + " " +
+                            fs::path(to).filename().string());
+            return system.RenameAt(fromDir, from, toDir, to);
+        };
+        calls.Random = [this](void* into, std::size_t size) {
+            std::memset(into, NamesAsked++, size);
+            return static_cast<ssize_t>(size);
+        };
+    }
+    void TearDown() override { tk::linuxos::FileCalls() = tk::linuxos::SystemFileCalls(); }
+
+    [[nodiscard]] std::string Of(int fd) const { return fd == File ? "file" : "folder"; }
+    static std::string Temporary(char letter) { return "dorvin.ini.new-" + std::string(8, letter); }
+
+    std::vector<std::string> Calls;
+    int File = -1;
+    unsigned char NamesAsked = 0;
+    bool FailFlush = false;
+};
+
+TEST_F(SaveOrderTest, WritesFlushesRenamesThenFlushesTheFolder)
+{
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the folder held" : "by its path");
+        if (held) tk::HoldFolder(Folder.WithSeparator());
+        Calls.clear();
+        NamesAsked = 0;
+        Save();
+        const std::string temp = Temporary('A');
+        EXPECT_EQ(Calls,
+                  (std::vector<std::string>{"create-new " + temp, "write file 14", "flush file", "close file",
+                                            "rename " + temp + " dorvin.ini", "flush folder"}));
+        EXPECT_EQ(Read(Folder.Path() / "dorvin.ini"), kNew);
+        EXPECT_EQ(Names(Folder.Path()), (std::set<std::string>{"dorvin.ini"}));
+    }
+}
+
+TEST_F(SaveOrderTest, ANameTakenAlreadyIsLeftAloneAndTheNextIsFresh)
+{
+    // Under the first two names the save will ask for: a file, and a link
+    // to another user's file.
+    Folder.WriteFile(Temporary('A'), "planted");
+    fs::create_symlink(Elsewhere.Path() / "precious.txt", Folder.Path() / Temporary('B'));
+    Save();
+    EXPECT_EQ(Calls,
+              (std::vector<std::string>{
+                  "create-new " + Temporary('A') + " failed", "create-new " + Temporary('B') + " failed",
+                  "create-new " + Temporary('C'), "write file 14", "flush file", "close file",
+                  "rename " + Temporary('C') + " dorvin.ini", "flush folder"}));
+    EXPECT_EQ(Read(Folder.Path() / Temporary('A')), "planted");
+    EXPECT_TRUE(fs::is_symlink(Folder.Path() / Temporary('B')));
+    EXPECT_EQ(Read(Folder.Path() / "dorvin.ini"), kNew);
+    ExpectElsewhereUntouched();
+}
+
+TEST_F(SaveOrderTest, AFailedFlushRenamesNothingAndLeavesNoTemporaryFile)
+{
+    FailFlush = true;
+    EXPECT_THROW(Save(), tk::EFileError);
+    EXPECT_EQ(Calls,
+              (std::vector<std::string>{"create-new " + Temporary('A'), "write file 14", "flush file"}));
+    EXPECT_EQ(Read(Folder.Path() / "dorvin.ini"), "old\r\n");
+    EXPECT_EQ(Names(Folder.Path()), (std::set<std::string>{"dorvin.ini"}));
 }
 
 // The program's folder held as a start holds it: what is at its path later

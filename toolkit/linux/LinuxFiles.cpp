@@ -14,6 +14,7 @@
 
 #include "Files.h"
 #include "LinuxFd.h"
+#include "LinuxFileCalls.h"
 #include "LinuxText.h"
 #include "NativeText.h"
 
@@ -78,8 +79,9 @@ TAt OwnLinkTarget(const TAt& file)
     TAt at = file;
     for (int hop = 0; hop < 40; ++hop) {
         struct stat st {};
-        if (::fstatat(at.Dir, at.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+        if (::fstatat(at.Dir, at.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
             return at;
+        }
         if (st.st_uid != ::geteuid()) return file;
         // One byte more than the link holds tells a link changed meanwhile.
         std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
@@ -107,13 +109,13 @@ std::pair<TFd, std::string> CreateFreshFile(const TAt& target, const std::string
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         unsigned char random[8];
-        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        if (linuxos::FileCalls().Random(random, sizeof random) != static_cast<ssize_t>(sizeof random)) {
             Fail("Cannot create file", shown, errno);
         }
         std::string temp = target.Name + ".new-";
         for (const unsigned char byte : random) temp += kLetters[byte % (sizeof kLetters - 1)];
-        TFd fd(
-            ::openat(target.Dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        TFd fd(linuxos::FileCalls().OpenAt(target.Dir, temp.c_str(),
+                                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (fd.Get() >= 0) return {std::move(fd), temp};
         error = errno;
     }
@@ -190,6 +192,7 @@ void ReplaceWholeFile(const std::string& path, const std::string& content)
     struct stat old {};
     const bool existed =
         ::fstatat(target.Dir, target.Name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+    const linuxos::TFileCalls& calls = linuxos::FileCalls();
     auto created = CreateFreshFile(target, path);
     TFd& fd = created.first;
     const std::string& temp = created.second;
@@ -199,7 +202,7 @@ void ReplaceWholeFile(const std::string& path, const std::string& content)
     };
     std::size_t done = 0;
     while (done < content.size()) {
-        const ssize_t wrote = ::write(fd.Get(), content.data() + done, content.size() - done);
+        const ssize_t wrote = calls.Write(fd.Get(), content.data() + done, content.size() - done);
         if (wrote < 0) {
             if (errno == EINTR) continue;
             fail("Cannot write file", errno);
@@ -207,18 +210,48 @@ void ReplaceWholeFile(const std::string& path, const std::string& content)
         done += static_cast<std::size_t>(wrote);
     }
     if (existed && ::fchmod(fd.Get(), old.st_mode & 0777) != 0) fail("Cannot write file", errno);
-    if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0) fail("Cannot write file", errno);
-    if (::renameat(target.Dir, temp.c_str(), target.Dir, target.Name.c_str()) != 0) {
+    if (calls.Fsync(fd.Get()) != 0 || calls.Close(fd.Release()) != 0) fail("Cannot write file", errno);
+    if (calls.RenameAt(target.Dir, temp.c_str(), target.Dir, target.Name.c_str()) != 0) {
         fail("Cannot replace file", errno);
     }
     // Make the rename itself durable.
     const auto slash = target.Name.find_last_of('/');
     if (slash == std::string::npos && target.Dir != AT_FDCWD) {
-        ::fsync(target.Dir);
+        calls.Fsync(target.Dir);
         return;
     }
-    TFd dir(::openat(target.Dir, FolderOf(target.Name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0) ::fsync(dir.Get());
+    const int dir =
+        calls.OpenAt(target.Dir, FolderOf(target.Name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dir >= 0) {
+        calls.Fsync(dir);
+        calls.Close(dir);
+    }
 }
+
+namespace linuxos {
+
+TFileCalls SystemFileCalls()
+{
+    TFileCalls calls;
+    calls.OpenAt = [](int dir, const char* name, int flags, mode_t mode) {
+        return ::openat(dir, name, flags, mode);
+    };
+    calls.Write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); };
+    calls.Fsync = [](int fd) { return ::fsync(fd); };
+    calls.Close = [](int fd) { return ::close(fd); };
+    calls.RenameAt = [](int fromDir, const char* from, int toDir, const char* to) {
+        return ::renameat(fromDir, from, toDir, to);
+    };
+    calls.Random = [](void* into, std::size_t size) { return ::getrandom(into, size, 0); };
+    return calls;
+}
+
+TFileCalls& FileCalls()
+{
+    static TFileCalls calls = SystemFileCalls();
+    return calls;
+}
+
+}  // namespace linuxos
 
 }  // namespace tk
