@@ -142,7 +142,8 @@ const QuotedLineCase kQuotedLineCases[] = {
      "\xF0\x40"
      "1",
      u8"「<F0><40>1」"},
-    {"LongLineCutAfterFortyBytes", std::string(45, '9'), u8"「9999999999999999999999999999999999999999」..."},
+    {"FortyBytesShownWhole", std::string(40, '9'), u8"「9999999999999999999999999999999999999999」"},
+    {"FortyOneBytesCutAfterForty", std::string(41, '9'), u8"「9999999999999999999999999999999999999999」..."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, QuotedLineTest, testing::ValuesIn(kQuotedLineCases),

@@ -126,7 +126,10 @@ bool SystemMessage(TForm::Impl& form, UINT message, WPARAM wParam, LPARAM lParam
         return true;
     default: return false;
     }
-    // Heard, and then the system's own handling; the strip is not told.
+    // Heard, then the strip, whose look may follow a setting (the accent,
+    // high contrast), then the system's own handling.
+    LRESULT ignored = 0;
+    form.Strip->Handle(message, wParam, lParam, ignored);
     result = DefWindowProcW(form.Window, message, wParam, lParam);
     return true;
 }
