@@ -213,6 +213,25 @@ def check_unanswered_box(desktop, folder, runner):
     assert boxes and [box_texts(b) for b in boxes] == [[UNANSWERED + where]], f"boxes: {boxes}"
 
 
+def test_folder_held(desktop, wine):
+    # While the copy runs, a Windows program of the same prefix can neither
+    # rename its folder nor remove it: no folder made anew at its path can
+    # take the copy's settings. (Wine's share modes bind Wine's processes
+    # alone, so the attempt is made through Wine's own command line.)
+    folder, runner = wine
+    run = WindowsCountdown(desktop, folder, runner).start(AT, TIMETABLE, LF_SETTINGS)
+    run.wait_title(COUNTDOWN)
+    where = wine_path(runner, "-w", str(folder.path)).rstrip("\\")
+    for command in (["move", where, where + "-moved"], ["rd", "/s", "/q", where]):
+        done = subprocess.run([WINE, "cmd", "/c", *command], env={**desktop.env, **runner.env},
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        print(command[0], done.returncode, done.stdout.decode(errors="replace").strip())
+        assert folder.path.is_dir(), f"{command[0]} took the running copy's folder away"
+    assert not Path(str(folder.path) + "-moved").exists()
+    assert run.close_until_ended() == 0, run.output()
+    assert folder.ini() == SAVED
+
+
 def message_probe():
     return built_tool("DORVIN_MESSAGE_PROBE", "message probe")
 
