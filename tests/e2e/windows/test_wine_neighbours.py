@@ -18,7 +18,7 @@ from pathlib import Path
 
 import pytest
 
-from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, UNANSWERED_LINES, WINE,
+from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, TOO_LARGE_BOX, UNANSWERED_LINES, WINE,
                     WindowsCountdown, box_texts, built_tool, ini, soft_wait, threshold_item, title,
                     windows_of_class, wine_case)
 
@@ -230,6 +230,37 @@ def test_folder_held(desktop, wine):
     assert not Path(str(folder.path) + "-moved").exists()
     assert run.close_until_ended() == 0, run.output()
     assert folder.ini() == SAVED
+
+
+def test_huge_settings(desktop, wine):
+    # A sparse gigabyte at dorvin.ini: the box comes at once, unread, the
+    # countdown runs, and the close writes a good file.
+    folder, runner = wine
+    with open(folder.file("dorvin.ini"), "wb") as huge:
+        huge.write(LF_SETTINGS)
+        huge.truncate(1 << 30)
+    countdown = WindowsCountdown(desktop, folder, runner)
+    run = countdown.launch(AT, TIMETABLE)
+    box = run.wait("the box of the settings", lambda: run.dialog(titled=PROGRAM_NAME), saw=run.describe)
+    resident = run.resident_kb()
+    print(f"resident {resident} kB with the box up")
+    assert resident < 64 * 1024, "the file was read"
+    probe = os.environ.get("DORVIN_TEXT_PROBE")
+    if probe and os.path.isfile(probe):
+        boxes = soft_wait("the box's text", lambda: windows_of_class(probe, runner, desktop, "#32770"),
+                          runner.timeout)
+        assert boxes and [box_texts(b) for b in boxes] == [[TOO_LARGE_BOX]], f"boxes: {boxes}"
+    desktop.press_return_in(box)
+    run.wait("the box to go", lambda: run.dialog(titled=PROGRAM_NAME) is None, saw=run.describe)
+    countdown.wait_taken(run)
+    run.wait_title(COUNTDOWN)
+    assert run.close_until_ended() == 0, run.output()
+    # A good file of three lines, no item chosen. (The place it holds is
+    # not checked here: after a box before the first show, Wine's idea of
+    # the window's place can differ from the window manager's.)
+    lines = folder.ini().split(b"\r\n")
+    assert len(lines) == 4 and lines[2] == b"-1" and lines[3] == b"", folder.ini()
+    assert all(re.fullmatch(rb"-?\d+", line) for line in lines[:2]), folder.ini()
 
 
 def message_probe():
