@@ -70,7 +70,8 @@ public:
         if (FBase == nullptr || FUsed + sizeof rect > 4096) return 0;
         char* at = FBase + FUsed;
         SIZE_T written = 0;
-        if (!WriteProcessMemory(FProcess, at, &rect, sizeof rect, &written) || written != sizeof rect) return 0;
+        if (!WriteProcessMemory(FProcess, at, &rect, sizeof rect, &written) || written != sizeof rect)
+            return 0;
         FUsed += sizeof rect;
         return reinterpret_cast<LPARAM>(at);
     }
