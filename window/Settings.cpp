@@ -1,6 +1,7 @@
 // The settings file "dorvin.ini": window position and threshold choice,
 // three decimal lines, read at start-up and written on close.
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,7 +21,7 @@ namespace {
 constexpr char kSettingsFileName[] = "dorvin.ini";
 // Far more than any file the program writes (three numbers): a larger one is
 // refused before it is read, so that it costs neither time nor memory.
-constexpr std::size_t kLargestSettingsFile = 64 * 1024;
+constexpr std::size_t kLargestSettingsFile = std::size_t{64} * 1024;
 // A wrong line is quoted in the error box up to this many bytes.
 constexpr std::size_t kQuotedBytes = 40;
 

@@ -309,7 +309,7 @@ protected:
     // another's.
     [[nodiscard]] fs::path MoveAside() const
     {
-        const fs::path aside = Elsewhere.Path() / "started-in";
+        fs::path aside = Elsewhere.Path() / "started-in";
         fs::rename(Folder.Path(), aside);
         return aside;
     }

@@ -35,7 +35,7 @@ struct LoadCase {
 
 // dorvin.ini's size limit, and good lines with further lines after them up
 // to `size` bytes.
-constexpr std::size_t kLargestSettings = 64 * 1024;
+constexpr std::size_t kLargestSettings = std::size_t{64} * 1024;
 std::string Padded(std::string lines, std::size_t size)
 {
     lines.resize(size, ' ');
