@@ -31,6 +31,7 @@ enum class TFolderClaimOutcome {
     HandedOver,  // another process holds it and has been told of this start
     Unanswered,  // another process holds the folder but did not answer in time
     Failed,      // neither could be done: run as if alone
+    Taken,       // another user holds every name the claim could take
 };
 
 // The name under which a copy of the program claims its folder: "dorvin-"
@@ -43,7 +44,7 @@ std::string FolderClaimName(std::string_view folderIdentity);
 // where this copy holds the folder, or no claim could be made. A start whose
 // folder is held by a copy that does not answer shows a box that names the
 // folder as the system does, and ends rather than run beside it, since both
-// would write dorvin.ini.
+// would write dorvin.ini; so does a start whose every claim another user took.
 bool StartsAfterClaim(TFolderClaimOutcome outcome, const std::string& nativeFolder);
 
 // The controls of one form by tab order; a control holds one place, and a

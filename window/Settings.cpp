@@ -1,6 +1,8 @@
 // The settings file "dorvin.ini": window position and threshold choice,
 // three decimal lines, read at start-up and written on close.
 
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,6 +19,9 @@ using namespace window_texts;
 namespace {
 
 constexpr char kSettingsFileName[] = "dorvin.ini";
+// Far more than any file the program writes (three numbers): a larger one is
+// refused before it is read, so that it costs neither time nor memory.
+constexpr std::size_t kLargestSettingsFile = std::size_t{64} * 1024;
 // A wrong line is quoted in the error box up to this many bytes.
 constexpr std::size_t kQuotedBytes = 40;
 
@@ -103,7 +108,9 @@ void TForm1::LoadWindowSettings()
 {
     const std::string path = SettingsPath();
     if (!tk::FileExists(path)) return;
-    const std::vector<std::string> lines = SplitLines(tk::ReadWholeFile(path));
+    const std::optional<std::string> content = tk::ReadFileWithin(path, kLargestSettingsFile);
+    if (!content) throw ESettingsError(kSettingsFileName + std::string(kSettingsTooLarge));
+    const std::vector<std::string> lines = SplitLines(*content);
     SetLeft(StrictInteger(lines, 1));
     SetTop(StrictInteger(lines, 2));
     const int index = StrictInteger(lines, 3);

@@ -112,7 +112,16 @@ const ShownPathCase kShownPathCases[] = {
     // A Windows name with an unpaired surrogate, as the native text carries it.
     {"UnpairedSurrogate", "C:\\a\xED\xA0\x80\\", "C:\\a\\uD800\\"},
     {"LineBreakInAName", "/f/a\nb\r/", "/f/a\\x0Ab\\x0D/"},
+    // Each end of each class of control characters, and what lies beside it.
+    {"FirstC0Control", "/f/\x01/", "/f/\\x01/"},
+    {"LastC0Control", "/f/\x1F/", "/f/\\x1F/"},
+    {"SpaceAfterTheC0Controls", "/f/a b/", "/f/a b/"},
+    {"TildeBeforeDelete", "/f/~/", "/f/~/"},
+    {"Delete", "/f/\x7F/", "/f/\\x7F/"},
+    {"FirstC1Control", "/f/\xC2\x80/", "/f/\\u0080/"},
     {"C1Control", "/f/\xC2\x85/", "/f/\\u0085/"},
+    {"LastC1Control", "/f/\xC2\x9F/", "/f/\\u009F/"},
+    {"NoBreakSpaceAfterTheC1Controls", "/f/\xC2\xA0/", "/f/\xC2\xA0/"},
     {"Empty", "", ""},
 };
 

@@ -95,6 +95,8 @@ TEST_P(CaptionTest, TickWritesTheTitle)
 const CaptionCase kCaptionCases[] = {
     {"Found", kSampleTimetable, 7, 40, u8"次8:00(あと15分)"},
     {"LeaveNow", "*7,05\r\n", 7, 5, u8"ダッシュすれば..."},
+    {"OneMinuteLeft", "*7,06\r\n", 7, 5, u8"次7:06(あと1分)"},
+    {"TwoMinutesLeft", "*7,07\r\n", 7, 5, u8"次7:07(あと2分)"},
     {"NotFound", "*7,05\r\n", 7, 6, u8"見つかりませんでした"},
     {"TokenAsWritten", "*7,$1E\r\n", 7, 5, u8"次7:$1E(あと25分)"},
     {"HourOfTheResultNotOfNow", "*23,30\r\n*0,10\r\n", 23, 50, u8"次0:10(あと20分)"},

@@ -85,6 +85,16 @@ const PlacementRow kPlacementRows[] = {
      [](const TScale&) {
          return TPlacementCase{{kMain, kLeftOfMain}, {-1300, 300}, {-1280, 300}};
      }},
+    // A work area just the window's size holds it, wherever it was.
+    {"WorkAreaJustTheWindowsSize",
+     [](const TScale& s) {
+         return TPlacementCase{{{100, 100, 100 + s.Width, 100 + s.Height}}, {500, 500}, {100, 100}};
+     }},
+    // One pixel narrower: not even the strip fits; its corner at the area's.
+    {"WorkAreaOnePixelNarrowerThanTheWindow",
+     [](const TScale& s) {
+         return TPlacementCase{{{100, 100, 99 + s.Width, 100 + s.Height}}, {500, 500}, {100, 100}};
+     }},
     // A screen one pixel lower than the window: the strip at least.
     {"WorkAreaSmallerThanTheWindowKeepsTheStrip",
      [](const TScale& s) {

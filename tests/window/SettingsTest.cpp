@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
 
+#include "AllocationWatch.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -29,6 +32,15 @@ struct LoadCase {
     int Left, Top, Index;
     bool Error;
 };
+
+// dorvin.ini's size limit, and good lines with further lines after them up
+// to `size` bytes.
+constexpr std::size_t kLargestSettings = std::size_t{64} * 1024;
+std::string Padded(std::string lines, std::size_t size)
+{
+    lines.resize(size, ' ');
+    return lines;
+}
 
 // Names the row in test output instead of dumping its bytes.
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.Name; }
@@ -70,6 +82,9 @@ const LoadCase kLoadCases[] = {
     {"Empty", "", 202, 171, -1, true},
     {"HugeNumber", "99999999999\r\n171\r\n1\r\n", 202, 171, -1, true},
     {"Binary", std::string("\x01\xFF\x00\x80", 4), 202, 171, -1, true},
+    // The largest file read, and one byte more: refused before it is read.
+    {"LargestFileRead", Padded("300\r\n400\r\n1\r\n", kLargestSettings), 300, 400, 1, false},
+    {"OneBytePastTheLargest", Padded("300\r\n400\r\n1\r\n", kLargestSettings + 1), 202, 171, -1, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, LoadSettingsTest, testing::ValuesIn(kLoadCases),
@@ -127,7 +142,8 @@ const QuotedLineCase kQuotedLineCases[] = {
      "\xF0\x40"
      "1",
      u8"「<F0><40>1」"},
-    {"LongLineCutAfterFortyBytes", std::string(45, '9'), u8"「9999999999999999999999999999999999999999」..."},
+    {"FortyBytesShownWhole", std::string(40, '9'), u8"「9999999999999999999999999999999999999999」"},
+    {"FortyOneBytesCutAfterForty", std::string(41, '9'), u8"「9999999999999999999999999999999999999999」..."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, QuotedLineTest, testing::ValuesIn(kQuotedLineCases),
@@ -150,6 +166,27 @@ TEST_F(SettingsTest, UnreadableFileIsReportedAndTheCountdownRuns)
     Start();
     EXPECT_EQ(ErrorBoxes(), 1);
     EXPECT_EQ(Caption(), Cp932(u8"次8:00(あと15分)"));
+}
+
+TEST_F(SettingsTest, AHugeFileIsRefusedAtOnceWithoutBeingRead)
+{
+    // A sparse gigabyte: the box says so, nothing of it is read into memory,
+    // and the next close writes a good file.
+    WriteTimetable(kSampleTimetable);
+    std::ofstream(Folder / "dorvin.ini", std::ios::binary) << "300\r\n400\r\n1\r\n";
+    fs::resize_file(Folder / "dorvin.ini", std::uintmax_t{1} << 30U);
+    {
+        const TAllocationWatch watch;
+        Start();
+        EXPECT_LT(watch.Bytes(), kLargestSettings * 4);
+    }
+    ASSERT_EQ(ErrorBoxes(), 1);
+    EXPECT_EQ(Boxes().back().Text,
+              Cp932(u8"dorvin.iniは64KBより大きいため、読みません。直すか、dorvin.iniを削除してください。"));
+    EXPECT_EQ(Form1->Left(), 202);
+    EXPECT_EQ(Caption(), Cp932(u8"次8:00(あと15分)"));
+    Form1->Close();
+    EXPECT_EQ(ReadFile("dorvin.ini"), "202\r\n171\r\n-1\r\n");
 }
 
 TEST_F(SettingsTest, CloseWritesTheValuesOfTheMomentEvenFoldedInTheTray)

@@ -84,6 +84,11 @@ bool common::StartsAfterClaim(TFolderClaimOutcome outcome, const std::string& na
                                          toolkit_texts::kAnotherCopyUnansweredLine2 + "\r")
                                     .AddPath(nativeFolder));
         return false;
+    case TFolderClaimOutcome::Taken:
+        Application->MessageBox(TBoxText(std::string(toolkit_texts::kClaimTakenLine1) + "\r" +
+                                         toolkit_texts::kClaimTakenLine2 + "\r")
+                                    .AddPath(nativeFolder));
+        return false;
     }
     return true;
 }

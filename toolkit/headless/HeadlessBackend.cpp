@@ -23,6 +23,7 @@
 
 #include "Backend.h"
 #include "BoxText.h"
+#include "Files.h"
 #include "Forms.h"
 #include "HeadlessDriver.h"
 #include "StripLayout.h"
@@ -214,6 +215,7 @@ bool TApplication::ClaimProgramFolder()
     const std::string folder = ProgramFolder();
     if (folder.empty()) return true;
     if (State().ClaimedFolders.insert(folder).second) {
+        HoldFolder(folder);
         FImpl->ClaimedFolder = folder;
         return true;
     }

@@ -1,16 +1,25 @@
-// The folder claim on Linux: a listening socket that only the user can
-// reach, in the user's runtime folder ($XDG_RUNTIME_DIR, guarded by a lock
-// file there), or where there is none, in the abstract name space, named
-// after the folder and the user. The kernel frees the lock and the abstract
-// name with the process.
+// The folder claim on Linux: listening sockets named after the folder and
+// the user, in places chosen by the user's id alone, never by a start's
+// environment (ssh, su, cron or a bare terminal set XDG_RUNTIME_DIR
+// differently, or not at all):
+// - the user's runtime folder /run/user/<uid>, where it is the user's own
+//   and only the user may enter it (a socket guarded by a lock file);
+// - the abstract name space, whose names anyone may bind: a row of names,
+//   the first that no other user holds, each listener's and each asker's
+//   credentials checked.
+// The holder holds both places, and a start asks both, so that copies
+// agree while the runtime folder comes and goes with the user's sessions.
+// The kernel frees the lock and the abstract names with the process.
 //
 // A second start waits at most about a second for the holder's answer. A
-// listener of another user never counts: nothing another user does can keep
-// the user's copy from starting.
+// listener of another user never counts as the user's copy, and never
+// lets two of them run: where another user holds every abstract name and
+// there is no runtime folder, the start ends with a box saying so.
 
 #include "FolderClaim.h"
 
 #include "LinuxFd.h"
+#include "LinuxFolderClaim.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tk {
 
@@ -46,6 +56,15 @@ constexpr auto kAnswerTime = std::chrono::milliseconds(800);
 constexpr auto kRetryPause = std::chrono::milliseconds(10);
 // The holder's answer: it has been told, and comes forward.
 constexpr char kAnswer = '!';
+// The abstract names a claim may take, the first free one of them: another
+// user who binds one only moves the claim to the next.
+constexpr int kAbstractNames = 8;
+
+std::string& RuntimeRoot()
+{
+    static std::string root = "/run/user";
+    return root;
+}
 
 using linuxos::TFd;
 
@@ -57,12 +76,14 @@ struct TAddress {
 };
 
 // The leading NUL puts the name in the abstract name space, which has no
-// permissions; the user's id keeps two users' copies of a shared folder apart.
-TAddress AbstractAddress(const std::string& name)
+// permissions; the user's id keeps two users' copies of a shared folder
+// apart. The first of the row is the name and the id alone.
+TAddress AbstractAddress(const std::string& name, int index)
 {
     TAddress a;
     a.Address.sun_family = AF_UNIX;
-    const std::string full = name + "-" + std::to_string(::geteuid());
+    std::string full = name + "-" + std::to_string(::geteuid());
+    if (index > 0) full += "-" + std::to_string(index);
     const std::size_t length = std::min(full.size(), sizeof a.Address.sun_path - 1);
     std::memcpy(a.Address.sun_path + 1, full.data(), length);
     a.Length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
@@ -79,18 +100,18 @@ std::optional<TAddress> PathAddress(const std::string& path)
     return a;
 }
 
-// The user's runtime folder, where no one else can reach: $XDG_RUNTIME_DIR
-// when it is a folder of the user's that only the user may enter.
+// The user's runtime folder, where no one else can reach: the one the
+// system makes for the user's id, when it is a folder (not a link) of the
+// user's that only the user may enter.
 std::optional<std::string> PrivateRuntimeFolder()
 {
-    const char* folder = std::getenv("XDG_RUNTIME_DIR");
-    if (folder == nullptr || folder[0] != '/') return std::nullopt;
+    const std::string folder = RuntimeRoot() + "/" + std::to_string(::geteuid());
     struct stat st {};
-    if (::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & 0777) != 0700) {
         return std::nullopt;
     }
-    return std::string(folder);
+    return folder;
 }
 
 int NewSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); }
@@ -174,22 +195,47 @@ bool StopRequested(int stop)
     return ::poll(&watched, 1, 0) > 0;
 }
 
+// Answers every waiting request on `socket`, without waiting for more; true
+// when one of them came from a process of this user.
+bool TakeRequests(int socket)
+{
+    bool fromThisUser = false;
+    for (;;) {
+        const TFd peer(::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (peer.Get() < 0) {
+            if (errno == EINTR) continue;
+            return fromThisUser;
+        }
+        ucred credentials{};
+        socklen_t length = sizeof credentials;
+        if (::getsockopt(peer.Get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+            credentials.uid == ::geteuid()) {
+            fromThisUser = true;
+            [[maybe_unused]] const ssize_t sent =
+                ::send(peer.Get(), &kAnswer, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        }
+    }
+}
+
 }  // namespace
 
 struct TFolderClaim::Impl {
-    bool ClaimInFolder(const std::string& path, int stop);
-    void ClaimAbstract(const std::string& name, int stop);
-    // Answers every waiting request, without waiting for more; true when one
-    // of them came from a process of this user.
-    bool TakeRequests();
+    ~Impl();
+    TOutcome ClaimInFolder(const std::string& path, int stop);
+    TOutcome ClaimAbstract(const std::string& name, int stop);
+    // Asks the abstract names after the one this copy holds: a copy of the
+    // user's that took one of them while another user held this one.
+    TOutcome AskLaterNames(const std::string& name, int from, int stop) const;
+    void Watch(const TFolderClaimLoop& loop, int socket);
 
-    int Socket = -1;
+    int Socket = -1;          // in the runtime folder
+    int AbstractSocket = -1;  // in the abstract name space
     int Lock = -1;
     std::string SocketPath;  // the socket's file, where it has one
     TOutcome Outcome = TOutcome::Failed;
     std::function<void()> OnRequest;
-    // The event loop's watch on the socket; dropped before the socket closes.
-    std::shared_ptr<void> Watch;
+    // The event loop's watches on the sockets; dropped before they close.
+    std::vector<std::shared_ptr<void>> Watches;
 };
 
 std::string FolderIdentity(const std::string& folder)
@@ -210,116 +256,140 @@ TFolderClaim::TFolderClaim(const std::string& name, const TFolderClaimLoop& loop
 {
     FImpl->OnRequest = std::move(onRequest);
     const std::optional<std::string> folder = PrivateRuntimeFolder();
-    const bool inFolder = folder && FImpl->ClaimInFolder(*folder + "/" + name, loop.Stop);
-    if (!inFolder) FImpl->ClaimAbstract(name, loop.Stop);
+    const TOutcome inFolder =
+        folder ? FImpl->ClaimInFolder(*folder + "/" + name, loop.Stop) : TOutcome::Failed;
+    if ((inFolder != TOutcome::Held && inFolder != TOutcome::Failed) || StopRequested(loop.Stop)) {
+        FImpl->Outcome = inFolder;
+        return;
+    }
+    const TOutcome abstract = FImpl->ClaimAbstract(name, loop.Stop);
+    // Held in the runtime folder, the claim is sound whatever another user
+    // does in the abstract name space; a copy of the user's found there wins.
+    const bool mineElsewhere = abstract == TOutcome::HandedOver || abstract == TOutcome::Unanswered;
+    FImpl->Outcome = inFolder == TOutcome::Held && !mineElsewhere ? TOutcome::Held : abstract;
     if (FImpl->Outcome != TOutcome::Held || !loop.Watch) return;
-    FImpl->Watch = loop.Watch(FImpl->Socket, [impl = FImpl.get()] {
-        if (impl->TakeRequests() && impl->OnRequest) impl->OnRequest();
-    });
+    FImpl->Watch(loop, FImpl->Socket);
+    FImpl->Watch(loop, FImpl->AbstractSocket);
+}
+
+void TFolderClaim::Impl::Watch(const TFolderClaimLoop& loop, int socket)
+{
+    if (socket < 0) return;
+    Watches.push_back(loop.Watch(socket, [this, socket] {
+        if (TakeRequests(socket) && OnRequest) OnRequest();
+    }));
 }
 
 TFolderClaim::TOutcome TFolderClaim::Outcome() const { return FImpl->Outcome; }
 
 // The lock file decides who holds the folder, so that a socket left by a
 // copy that ended can be told from one that is listening, and removed.
-bool TFolderClaim::Impl::ClaimInFolder(const std::string& path, int stop)
+// Failed where the folder cannot be used.
+TFolderClaim::TOutcome TFolderClaim::Impl::ClaimInFolder(const std::string& path, int stop)
 {
     const auto deadline = TClock::now() + kAnswerTime;
     const std::optional<TAddress> address = PathAddress(path);
-    if (!address) return false;
+    if (!address) return TOutcome::Failed;
     TFd lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    if (lock.Get() < 0) return false;
+    if (lock.Get() < 0) return TOutcome::Failed;
     for (;;) {
         if (::flock(lock.Get(), LOCK_EX | LOCK_NB) == 0) {
             ::unlink(path.c_str());
             TFd s(NewSocket());
-            if (s.Get() < 0 || ::bind(s.Get(), address->Get(), address->Length) != 0) return false;
+            if (s.Get() < 0 || ::bind(s.Get(), address->Get(), address->Length) != 0) return TOutcome::Failed;
             if (::listen(s.Get(), SOMAXCONN) != 0) {
                 ::unlink(path.c_str());
-                return false;
+                return TOutcome::Failed;
             }
             Socket = s.Release();
             Lock = lock.Release();
             SocketPath = path;
-            Outcome = TOutcome::Held;
-            return true;
+            return TOutcome::Held;
         }
         if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return false;
+        if (errno != EWOULDBLOCK) return TOutcome::Failed;
         switch (Ask(*address, stop, deadline)) {
-        case TReply::Answered: Outcome = TOutcome::HandedOver; return true;
-        case TReply::OtherUser: Outcome = TOutcome::Failed; return true;
-        case TReply::Silent: Outcome = TOutcome::Unanswered; return true;
-        case TReply::Stopped: Outcome = TOutcome::Failed; return true;
+        case TReply::Answered: return TOutcome::HandedOver;
+        // Only this user can enter the folder: another user's listener
+        // there is none of the system's making.
+        case TReply::OtherUser: return TOutcome::Failed;
+        case TReply::Silent: return TOutcome::Unanswered;
+        case TReply::Stopped: return TOutcome::Failed;
         case TReply::Unreachable: break;
         }
         // Only this user can hold the lock here: a copy that is not
         // listening yet, or one that does not answer.
-        if (!PauseBeforeRetry(stop, deadline)) {
-            Outcome = StopRequested(stop) ? TOutcome::Failed : TOutcome::Unanswered;
-            return true;
-        }
+        if (!PauseBeforeRetry(stop, deadline))
+            return StopRequested(stop) ? TOutcome::Failed : TOutcome::Unanswered;
     }
 }
 
 // Anyone may bind an abstract name: a listener is believed only when its
-// credentials are the user's, and a name no one answers on starts the
-// program as if alone.
-void TFolderClaim::Impl::ClaimAbstract(const std::string& name, int stop)
+// credentials are the user's. A name that another user holds, or where no
+// one can be asked in time, moves the claim on to the next one.
+TFolderClaim::TOutcome TFolderClaim::Impl::ClaimAbstract(const std::string& name, int stop)
 {
-    const auto deadline = TClock::now() + kAnswerTime;
-    const TAddress a = AbstractAddress(name);
-    for (;;) {
-        TFd s(NewSocket());
-        if (s.Get() < 0) return;
-        if (::bind(s.Get(), a.Get(), a.Length) == 0) {
-            if (::listen(s.Get(), SOMAXCONN) == 0) {
-                Socket = s.Release();
-                Outcome = TOutcome::Held;
+    for (int index = 0; index < kAbstractNames; ++index) {
+        const auto deadline = TClock::now() + kAnswerTime;
+        const TAddress a = AbstractAddress(name, index);
+        for (bool next = false; !next;) {
+            TFd s(NewSocket());
+            if (s.Get() < 0) return TOutcome::Failed;
+            if (::bind(s.Get(), a.Get(), a.Length) == 0) {
+                if (::listen(s.Get(), SOMAXCONN) != 0) return TOutcome::Failed;
+                AbstractSocket = s.Release();
+                return AskLaterNames(name, index + 1, stop);
             }
-            return;
+            if (errno != EADDRINUSE) return TOutcome::Failed;
+            switch (Ask(a, stop, deadline)) {
+            case TReply::Answered: return TOutcome::HandedOver;
+            case TReply::Silent: return TOutcome::Unanswered;
+            case TReply::Stopped: return TOutcome::Failed;
+            case TReply::OtherUser: next = true; break;
+            case TReply::Unreachable:
+                // Two copies started together: the one that binds holds the
+                // name, though it may not listen yet when the other asks.
+                if (!PauseBeforeRetry(stop, deadline)) {
+                    if (StopRequested(stop)) return TOutcome::Failed;
+                    next = true;
+                }
+                break;
+            }
         }
-        if (errno != EADDRINUSE) return;
-        switch (Ask(a, stop, deadline)) {
-        case TReply::Answered: Outcome = TOutcome::HandedOver; return;
-        case TReply::Silent: Outcome = TOutcome::Unanswered; return;
+    }
+    return TOutcome::Taken;
+}
+
+TFolderClaim::TOutcome TFolderClaim::Impl::AskLaterNames(const std::string& name, int from, int stop) const
+{
+    for (int index = from; index < kAbstractNames; ++index) {
+        switch (Ask(AbstractAddress(name, index), stop, TClock::now() + kAnswerTime)) {
+        case TReply::Answered: return TOutcome::HandedOver;
+        case TReply::Silent: return TOutcome::Unanswered;
+        case TReply::Stopped: return TOutcome::Failed;
         case TReply::OtherUser:
-        case TReply::Stopped: return;
         case TReply::Unreachable: break;
         }
-        // Two copies started together: the one that binds holds the folder,
-        // though it may not listen yet when the other asks.
-        if (!PauseBeforeRetry(stop, deadline)) return;
     }
+    return TOutcome::Held;
 }
 
-TFolderClaim::~TFolderClaim()
+TFolderClaim::~TFolderClaim() = default;
+
+TFolderClaim::Impl::~Impl()
 {
-    FImpl->Watch.reset();
-    if (FImpl->Socket >= 0) ::close(FImpl->Socket);
+    Watches.clear();
+    if (AbstractSocket >= 0) ::close(AbstractSocket);
+    if (Socket >= 0) ::close(Socket);
     // Removed while the lock still says it is this copy's.
-    if (!FImpl->SocketPath.empty()) ::unlink(FImpl->SocketPath.c_str());
-    if (FImpl->Lock >= 0) ::close(FImpl->Lock);
+    if (!SocketPath.empty()) ::unlink(SocketPath.c_str());
+    if (Lock >= 0) ::close(Lock);
 }
 
-bool TFolderClaim::Impl::TakeRequests()
-{
-    bool fromThisUser = false;
-    for (;;) {
-        const TFd peer(::accept4(Socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (peer.Get() < 0) {
-            if (errno == EINTR) continue;
-            return fromThisUser;
-        }
-        ucred credentials{};
-        socklen_t length = sizeof credentials;
-        if (::getsockopt(peer.Get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
-            credentials.uid == ::geteuid()) {
-            fromThisUser = true;
-            [[maybe_unused]] const ssize_t sent =
-                ::send(peer.Get(), &kAnswer, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-        }
-    }
-}
+namespace linuxos {
+
+void SetRuntimeRoot(const std::string& root) { RuntimeRoot() = root; }
+
+}  // namespace linuxos
 
 }  // namespace tk

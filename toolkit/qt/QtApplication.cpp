@@ -19,7 +19,7 @@
 // [x] clock changes: a wake from sleep via logind, the time set via timerfd
 //     (QtClockWatch.cpp)
 // [x] end signals (SIGTERM, SIGHUP, SIGINT) and the session manager's quit
-//     end the session in order
+//     end the session in order; one ignored at the start (nohup) stays so
 // [x] one copy per program folder and user: the folder claim
 // [x] message boxes, on top, their text selectable
 // [x] the screens' scale, which Qt applies itself; screens added, removed
@@ -43,6 +43,7 @@
 #include <filesystem>
 
 #include "BoxText.h"
+#include "Files.h"
 #include "FolderClaim.h"
 #include "QtClockWatch.h"
 #include "QtIconPixels.h"
@@ -76,6 +77,15 @@ void OnEndSignal(int)
     [[maybe_unused]] const ssize_t ignored = ::write(gSignalPipe[1], &byte, 1);
 }
 
+// A signal ignored when the program started stays ignored: nohup ignores
+// SIGHUP, a shell's background job SIGINT, and they are the user's choice.
+void CatchUnlessIgnored(int number, const struct sigaction& action)
+{
+    struct sigaction inherited {};
+    if (sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) return;
+    sigaction(number, &action, nullptr);
+}
+
 void WatchEndSignals(QObject* owner, std::function<void()> onEnd)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
@@ -83,9 +93,7 @@ void WatchEndSignals(QObject* owner, std::function<void()> onEnd)
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) CatchUnlessIgnored(number, action);
     auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [onEnd = std::move(onEnd)] {
         char byte = 0;
@@ -196,6 +204,7 @@ bool TApplication::ClaimProgramFolder()
 {
     const std::string folder = ProgramFolder();
     if (folder.empty()) return true;
+    HoldFolder(folder);
     // The claim waits a moment at most, and not at all once an end signal came.
     FImpl->FolderClaim =
         std::make_unique<TFolderClaim>(common::FolderClaimName(FolderIdentity(folder)), ClaimLoop(), [this] {
@@ -207,9 +216,15 @@ bool TApplication::ClaimProgramFolder()
 
 std::string TApplication::ExeName() const
 {
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : path.string();
+    // Read once: the program's folder is the one it started in, whatever is
+    // renamed, removed or made at its path later (the system then adds
+    // " (deleted)" to the name).
+    static const std::string exe = [] {
+        std::error_code error;
+        const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+        return error ? std::string() : path.string();
+    }();
+    return exe;
 }
 
 namespace {

@@ -35,6 +35,7 @@
 
 // The toolkit's headers first: windows.h defines some of their names.
 #include "BoxText.h"
+#include "Files.h"
 #include "FolderClaim.h"
 #include "NativeText.h"
 #include "Win32Parts.h"
@@ -125,7 +126,10 @@ bool SystemMessage(TForm::Impl& form, UINT message, WPARAM wParam, LPARAM lParam
         return true;
     default: return false;
     }
-    // Heard, and then the system's own handling; the strip is not told.
+    // Heard, then the strip, whose look may follow a setting (the accent,
+    // high contrast), then the system's own handling.
+    LRESULT ignored = 0;
+    form.Strip->Handle(message, wParam, lParam, ignored);
     result = DefWindowProcW(form.Window, message, wParam, lParam);
     return true;
 }
@@ -182,6 +186,7 @@ bool TApplication::ClaimProgramFolder()
 {
     const std::string folder = ProgramFolder();
     if (folder.empty()) return true;
+    HoldFolder(folder);
     // The folder by what it is: its short name, another drive letter or a
     // link to it name the same one.
     FImpl->FolderClaim = std::make_unique<TFolderClaim>(

@@ -12,6 +12,8 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace tk {
@@ -116,6 +118,17 @@ std::wstring FreshTemporaryName(const std::wstring& file)
 
 }  // namespace
 
+void HoldFolder(const std::string& folder)
+{
+    // Opened without sharing its deletion: while the program runs, the
+    // folder can be neither removed nor renamed, so no folder made anew at
+    // its path can take the program's writes. Kept until the process ends.
+    static HANDLE held = INVALID_HANDLE_VALUE;
+    if (held != INVALID_HANDLE_VALUE) return;
+    held = CreateFileW(ExtendedPath(folder).c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 bool FileExists(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesW(ExtendedPath(path).c_str());
@@ -127,7 +140,7 @@ bool FileExists(const std::string& path)
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string ReadWholeFile(const std::string& path)
+std::optional<std::string> ReadFileWithin(const std::string& path, std::size_t limit)
 {
     // Others may read along, but not write while it is read.
     THandle file(CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -138,6 +151,7 @@ std::string ReadWholeFile(const std::string& path)
     std::string content;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0) {
+        if (static_cast<ULONGLONG>(size.QuadPart) > limit) return std::nullopt;
         content.reserve(static_cast<std::size_t>(size.QuadPart));
     }
     char buffer[65536];
@@ -148,12 +162,19 @@ std::string ReadWholeFile(const std::string& path)
         }
         if (got == 0) break;
         content.append(buffer, got);
+        if (content.size() > limit) return std::nullopt;
     }
     return content;
 }
 
+std::string ReadWholeFile(const std::string& path)
+{
+    return *ReadFileWithin(path, std::numeric_limits<std::size_t>::max());
+}
+
 void ReplaceWholeFile(const std::string& path, const std::string& content)
 {
+    // Every error names the file the user knows, never the temporary one.
     const std::wstring file = ReplacedFile(ExtendedPath(path));
     // A new file of a new name, never one that is there already: whatever
     // lies at a name, a link above all, is left as it is.
@@ -165,10 +186,10 @@ void ReplaceWholeFile(const std::string& path, const std::string& content)
             CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = GetLastError();
         if (created == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            Fail("Cannot create file", ToNative(temp), error);
+            Fail("Cannot create file", path, error);
         }
     }
-    if (created == INVALID_HANDLE_VALUE) Fail("Cannot create file", ToNative(temp), ERROR_FILE_EXISTS);
+    if (created == INVALID_HANDLE_VALUE) Fail("Cannot create file", path, ERROR_FILE_EXISTS);
     {
         THandle written(created);
         DWORD wrote = 0;
@@ -178,7 +199,7 @@ void ReplaceWholeFile(const std::string& path, const std::string& content)
         const DWORD error = GetLastError();
         if (!written.Close() || !whole) {
             DeleteFileW(temp.c_str());
-            Fail("Cannot write file", ToNative(temp), error);
+            Fail("Cannot write file", path, error);
         }
     }
     if (!MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

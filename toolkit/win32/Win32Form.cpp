@@ -84,9 +84,13 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         break;
     case WM_DPICHANGED:
-        form->Scale->FollowDpiChange(wParam, lParam);
-        // A new scale, a new size: the place is checked again.
-        Application->DispatchEvent(form->Owner, form->Owner.OnScreensChanged);
+        // Checked whole before the notification area or the form follows it.
+        if (const auto change = form->Scale->CheckDpiChange(wParam, lParam)) {
+            TrayDpiChanged(window, change->Dpi);
+            form->Scale->FollowDpiChange(*change);
+            // A new scale, a new size: the place is checked again.
+            Application->DispatchEvent(form->Owner, form->Owner.OnScreensChanged);
+        }
         return 0;
     case WM_ENTERSIZEMOVE: {
         const RECT r = form->Rect();

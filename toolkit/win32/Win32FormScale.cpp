@@ -4,6 +4,8 @@
 #include "Win32Text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace tk::win32 {
 
@@ -65,17 +67,63 @@ void TWin32FormScale::PlaceControl(HWND control, int left, int top, int width, i
     MoveWindow(control, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
-void TWin32FormScale::FollowDpiChange(WPARAM wParam, LPARAM lParam)
+namespace {
+
+// Whether `size` bytes at `address` can be read in this process: asked of the
+// memory manager, never by reading, since an address from another process
+// may lie anywhere.
+bool Readable(const void* address, std::size_t size)
 {
-    // Any program may send this: a scale Windows never gives, the scale
-    // the window has already, or no rectangle, is none of the system's.
+    MEMORY_BASIC_INFORMATION region{};
+    if (address == nullptr || VirtualQuery(address, &region, sizeof region) == 0) return false;
+    constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                                PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    if (region.State != MEM_COMMIT || (region.Protect & kReadable) == 0 ||
+        (region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0) {
+        return false;
+    }
+    const auto begin = reinterpret_cast<std::uintptr_t>(address);
+    const auto end = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+    return begin < end && end - begin >= size;
+}
+
+// A place the system could give the window: a size no larger than all the
+// screens together, and some of it on a screen. In 64 bits, since any
+// corners may come.
+bool SanePlace(const RECT& r)
+{
+    const std::int64_t width = std::int64_t{r.right} - r.left;
+    const std::int64_t height = std::int64_t{r.bottom} - r.top;
+    if (width <= 0 || height <= 0 || width > GetSystemMetrics(SM_CXVIRTUALSCREEN) ||
+        height > GetSystemMetrics(SM_CYVIRTUALSCREEN)) {
+        return false;
+    }
+    return MonitorFromRect(&r, MONITOR_DEFAULTTONULL) != nullptr;
+}
+
+}  // namespace
+
+std::optional<TDpiChange> TWin32FormScale::CheckDpiChange(WPARAM wParam, LPARAM lParam) const
+{
+    // Windows gives one DPI for both axes; the scale the window has already
+    // is no change.
     const int dpi = HIWORD(wParam);
-    const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-    if (dpi < 1 || dpi > 10 * 96 || dpi == FDpi || suggested == nullptr) return;
-    FDpi = dpi;
+    if (LOWORD(wParam) != dpi || dpi < kLowestDpi || dpi > kHighestDpi || dpi == FDpi) return std::nullopt;
+    const auto* address = reinterpret_cast<const void*>(lParam);
+    TDpiChange change{dpi, {}};
+    if (!Readable(address, sizeof change.Suggested)) return std::nullopt;
+    std::memcpy(&change.Suggested, address, sizeof change.Suggested);
+    if (!SanePlace(change.Suggested)) return std::nullopt;
+    return change;
+}
+
+void TWin32FormScale::FollowDpiChange(const TDpiChange& change)
+{
+    FDpi = change.Dpi;
     Rescale();
-    SetWindowPos(FWindow, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT& r = change.Suggested;
+    SetWindowPos(FWindow, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace tk::win32

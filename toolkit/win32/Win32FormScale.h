@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "StripLayout.h"
@@ -18,6 +19,18 @@ namespace tk::win32 {
 // The form's font, `name` `pixels` high: the strip's caption and the
 // controls alike are drawn in it.
 HFONT CreateFormFont(const std::wstring& name, int pixels);
+
+// The DPIs Windows gives a window: 100 % to 500 %. An icon or a scale
+// follows no other.
+inline constexpr int kLowestDpi = 96;
+inline constexpr int kHighestDpi = 5 * 96;
+
+// A change of scale as WM_DPICHANGED tells it: the new DPI and the place
+// and size the system gives the window for it.
+struct TDpiChange {
+    int Dpi;
+    RECT Suggested;
+};
 
 class TWin32FormScale {
 public:
@@ -44,9 +57,14 @@ public:
     // A control made at such a box already: kept to be refitted.
     void AddControl(HWND control, int left, int top, int width, int height);
 
-    // WM_DPICHANGED: the new scale, and the window at the place and size the
-    // system gives for it.
-    void FollowDpiChange(WPARAM wParam, LPARAM lParam);
+    // WM_DPICHANGED's values where they are ones the system gives: any
+    // program may send the message, with any DPI and any address. Nothing
+    // follows a change before it has passed this check whole.
+    [[nodiscard]] std::optional<TDpiChange> CheckDpiChange(WPARAM wParam, LPARAM lParam) const;
+
+    // A checked change: the new scale, and the window at the place and size
+    // the system gives for it.
+    void FollowDpiChange(const TDpiChange& change);
 
     // After a new DPI or font, before the window is drawn at it.
     std::function<void()> OnRescaled;

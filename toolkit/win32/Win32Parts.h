@@ -80,8 +80,10 @@ namespace win32 {
 TForm::Impl* FormOf(HWND window);
 
 // The notification area's messages to a form (Win32Tray.cpp): true where
-// handled there. The DPI change is seen on its way to the form's scale.
+// handled there.
 bool TrayMessage(TForm::Impl& form, UINT message, WPARAM wParam, LPARAM lParam);
+// The window's icons at the notification area's size for a new, checked DPI.
+void TrayDpiChanged(HWND window, int dpi);
 
 // The system's news to the program, which reaches it through its form
 // (Win32Application.cpp): the clock set, a wake from sleep, new screens or

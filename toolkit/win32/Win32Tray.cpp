@@ -61,11 +61,12 @@ TShellIcon* ShellIconOf(HWND window, UINT id)
 }
 
 // The application's icon at the notification area's size for `dpi`, one
-// for each size for the life of the program.
+// for each size for the life of the program: only at the sizes of the DPIs
+// the system gives, however the DPI came.
 HICON TrayIconAt(int dpi)
 {
     static std::map<int, HICON> loaded;
-    const int size = win32::SmallIconSize(dpi);
+    const int size = win32::SmallIconSize(std::clamp(dpi, win32::kLowestDpi, win32::kHighestDpi));
     HICON& icon = loaded[size];
     if (icon == nullptr) icon = win32::LoadApplicationIcon(size);
     return icon != nullptr ? icon : win32::ApplicationIcon();
@@ -94,7 +95,11 @@ void AddAgain(HWND window)
     }
 }
 
-void ApplyDpi(HWND window, int dpi)
+}  // namespace
+
+namespace win32 {
+
+void TrayDpiChanged(HWND window, int dpi)
 {
     for (TShellIcon& icon : ShellIcons()) {
         if (icon.Record.hWnd != window || !icon.ApplicationIcon) continue;
@@ -104,6 +109,10 @@ void ApplyDpi(HWND window, int dpi)
         ShellNotifyIcon(NIM_MODIFY, &change);
     }
 }
+
+}  // namespace win32
+
+namespace {
 
 enum : UINT { kMenuShow = 1, kMenuQuit = 2 };
 
@@ -175,10 +184,6 @@ namespace win32 {
 
 bool TrayMessage(TForm::Impl& form, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_DPICHANGED) {
-        ApplyDpi(form.Window, HIWORD(wParam));
-        return false;
-    }
     if (message == TaskbarCreatedMessage() && message != 0) {
         AddAgain(form.Window);
         return true;

@@ -100,6 +100,8 @@ PULL_BACK_TOP = 100
 # lines, then the folder.
 UNANSWERED_LINES = ("このフォルダでは、もう1つのどるびんが動いていますが、応答しません。",
                     "そちらを終了してから、起動し直してください:")
+# The box of a start whose dorvin.ini is larger than any the program writes.
+TOO_LARGE_BOX = "dorvin.iniは64KBより大きいため、読みません。直すか、dorvin.iniを削除してください。"
 MISSING_BOX = "dorvin.txtが見つかりません。\ndorvin.exeと同じフォルダ内に準備してください。\n{folder}/"
 
 

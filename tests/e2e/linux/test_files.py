@@ -44,6 +44,8 @@ FAKE_CLOCK_STATE = re.compile(r"^/dev/shm/((sem\.)?faketime_|sem\.[A-Za-z0-9]{6}
 
 CALL = re.compile(r"^\d+ +(\w+)\((.*)\) *= (-?\d+)")
 QUOTED = re.compile(r'"((?:[^"\\]|\\.)*)"')
+# A path given with the folder it is relative to: a descriptor of a *at call.
+AT_PATH = re.compile(r'(?:^|, )(\d+), "((?:[^"\\]|\\.)*)"')
 ESCAPE = re.compile(rb"\\([0-7]{3}|x[0-9a-fA-F]{2}|.)")
 SIMPLE_ESCAPES = {b"n": b"\n", b"t": b"\t", b"r": b"\r", b"v": b"\v", b"f": b"\f"}
 
@@ -62,6 +64,24 @@ class Call:
         if self.name == "execve":
             texts = texts[:1]  # the rest are its arguments
         return [t for t in texts if t]  # an empty path: a call on an open file
+
+    def located(self, folders):
+        """Its paths, those relative to a folder it opened as one (by
+        descriptor, as the program works in its own) made whole."""
+        paths = self.paths()
+        for fd, text in AT_PATH.findall(self.args):
+            relative = unescape(text)
+            if int(fd) in folders and relative in paths and not relative.startswith(b"/"):
+                paths[paths.index(relative)] = folders[int(fd)] + relative
+        return paths
+
+    def opens_folder(self):
+        """The folder it opens and keeps a descriptor of, or None."""
+        paths = self.paths()
+        if self.name.startswith("open") and "O_DIRECTORY" in self.args and self.result >= 0 and paths \
+                and paths[0].startswith(b"/"):
+            return paths[0].rstrip(b"/") + b"/"
+        return None
 
     def writes(self):
         return self.name in WRITING_CALLS or (
@@ -103,12 +123,14 @@ def problems(calls, places):
     """What the program did with files that it must not, one line each, and
     the names it looked for in its folder and did not find (the toolkit's
     qt.conf and plugins, say)."""
-    found, looked = [], set()
+    found, looked, folders = [], set(), {}
     for call in calls:
-        for path in call.paths():
+        for path in call.located(folders):
             problem = judge(call, path, places, looked)
             if problem:
                 found.append(f"{problem}: {call}")
+        if call.opens_folder():
+            folders[call.result] = call.opens_folder()
     return found, looked
 
 
@@ -215,7 +237,8 @@ def test_files(desktop, folder, decoy):
     # strace writes the folder's Japanese as escapes; its random end is plain.
     own_folder = re.compile(r'"[^"]*' + re.escape(folder.path.suffix) + '/')
     for call in calls:
-        if call.result >= 0 and any(p.startswith(places.folder) for p in call.paths()):
+        if call.result >= 0 and (call.opens_folder() == places.folder or
+                                 any(p.startswith(places.folder) for p in call.paths())):
             print("  " + own_folder.sub('"<its folder>/', str(call)))
     for name in sorted(looked):
         print(f"looked for, not found, in its folder: {name}")
@@ -248,6 +271,16 @@ RULE_ROWS = [
     ("writes in its home", '1 mkdir("/root/.config/dorvin", 0700) = 0',
      "writes outside its folder"),
     ("reads the current folder", '1 openat(AT_FDCWD, "dorvin.txt", O_RDONLY) = 3', "relative path"),
+    ("reads through its folder held open",
+     f'1 openat(AT_FDCWD, "{FOLDER}", O_RDONLY|O_DIRECTORY|O_CLOEXEC) = 12\n'
+     '1 openat(12, "dorvin.txt", O_RDONLY|O_NONBLOCK|O_CLOEXEC) = 14', None),
+    ("renames through its folder held open",
+     f'1 openat(AT_FDCWD, "{FOLDER}", O_RDONLY|O_DIRECTORY|O_CLOEXEC) = 12\n'
+     '1 renameat(12, "dorvin.ini.new-Ab3dE9xQ", 12, "dorvin.ini") = 0', None),
+    ("writes another file through its folder",
+     f'1 openat(AT_FDCWD, "{FOLDER}", O_RDONLY|O_DIRECTORY|O_CLOEXEC) = 12\n'
+     '1 openat(12, "notes", O_WRONLY|O_CREAT, 0644) = 14', "writes in its folder"),
+    ("relative to a descriptor of no folder", '1 openat(12, "dorvin.txt", O_RDONLY) = 3', "relative path"),
     ("reads a user's file", '1 openat(AT_FDCWD, "/home/u/x", O_RDONLY) = 3',
      "reads outside the system"),
     ("reads a library", '1 openat(AT_FDCWD, "/usr/lib/libc.so.6", O_RDONLY|O_CLOEXEC) = 3', None),

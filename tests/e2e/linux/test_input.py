@@ -179,13 +179,8 @@ def test_readonly_folder(desktop, folder, locale):
     run.move(400, 300)
     desktop.screenshot()
     run.close()
-    # The temporary file's name is a fresh one each time.
-    wanted = re.compile(rf"Cannot create file: {re.escape(str(folder.path))}/dorvin\.ini\.new-"
-                        rf"[A-Za-z0-9]{{8}} \({re.escape(locale.reasons['EACCES'])}\)")
-    box = run.wait("the box", run.dialog, saw=run.describe)
-    run.wait(f"the box to read {wanted.pattern}", lambda: wanted.fullmatch(desktop.box_text(box)),
-             saw=lambda: desktop.box_text(box))
-    expect_box(desktop, run, f"Cannot create file: {folder.path}/dorvin.ini.new-", exact=False)
+    # The box names dorvin.ini, never the temporary file the save could not make.
+    expect_box(desktop, run, f"Cannot create file: {folder.path}/dorvin.ini ({locale.reasons['EACCES']})")
     run.expect_clean_exit()
     assert folder.ini() == ini(300, 200, threshold_item(30))
     left = sorted(p.name for p in folder.path.iterdir())

@@ -6,6 +6,7 @@ case needs root; without it, it is skipped and says why."""
 
 import os
 import pwd
+import shutil
 import signal
 import struct
 import subprocess
@@ -115,6 +116,53 @@ def test_ini_link(desktop, folder):
     assert folder.file("dorvin.ini").is_symlink(), "the link was replaced"
     assert (kept / "settings.ini").read_bytes() == ini(300, 200, threshold_item(30))
     assert sorted(p.name for p in kept.iterdir()) == ["settings.ini"]
+
+
+def remake_folder(folder, elsewhere):
+    """Deletes the folder under the running copy and makes it again, with a
+    new copy's dorvin.ini in it."""
+    shutil.rmtree(folder.path)
+    folder.path.mkdir()
+    folder.write("dorvin.ini", NEW_COPYS)
+
+
+def link_the_folder(folder, elsewhere):
+    """Moves the folder aside and puts a link to another folder at its path."""
+    folder.path.rename(folder.path.with_name(folder.path.name + ".aside"))
+    folder.path.symlink_to(elsewhere / "folder")
+
+
+# dorvin.ini of a new copy in a folder made again at the old one's path.
+NEW_COPYS = ini(300, 200, threshold_item(30))
+FOLDER_ROWS = {"deleted-and-made-again": remake_folder, "link-at-the-folder-path": link_the_folder}
+
+
+@pytest.mark.parametrize("row", FOLDER_ROWS)
+def test_folder_replaced(desktop, folder, elsewhere, row):
+    # The copy works in the folder it started in: a folder made again at its
+    # path, or a link put there, gets nothing from its close. Where its own
+    # folder is gone, the close says so and names dorvin.ini.
+    countdown = QtCountdown(desktop, folder)
+    run = countdown.start(AT, TIMETABLE)
+    run.wait_title(title(8, 0, 15))
+    FOLDER_ROWS[row](folder, elsewhere)
+    aside = folder.path.with_name(folder.path.name + ".aside")
+    try:
+        if row == "deleted-and-made-again":
+            run.close()
+            expect_box(desktop, run, f"Cannot create file: {folder.path}/dorvin.ini (", exact=False)
+            assert folder.ini() == NEW_COPYS, "the old copy wrote into the new folder"
+            assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin.ini"]
+            run.signal(signal.SIGKILL)
+            run.wait_end()
+        else:
+            assert countdown.close(run) == 0, run.output()
+            assert (aside / "dorvin.ini").read_bytes() == SAVED
+            expect_untouched(elsewhere)
+    finally:
+        if folder.path.is_symlink():
+            folder.path.unlink()
+            aside.rename(folder.path)
 
 
 # -- the claim: another user ------------------------------------------------
@@ -263,17 +311,69 @@ def test_other_user(desktop, folder, other_user, row):
 
 
 def test_claim_names(desktop, folder):
-    # The names the cases above take are the ones the program uses: in the
-    # user's runtime folder, else in the abstract name space.
+    # The names the cases above take are the ones the program uses: chosen
+    # by the user's id alone, so that the desktop's runtime variable (not the
+    # system's runtime folder of the user's) and none at all give the same
+    # name in the abstract name space.
     countdown = QtCountdown(desktop, folder)
-    run = countdown.start(AT, TIMETABLE)
     runtime = Path(desktop.env["XDG_RUNTIME_DIR"])
-    assert (runtime / claim_name(folder)).is_socket(), sorted(p.name for p in runtime.iterdir())
-    assert countdown.close(run) == 0, run.output()
-    run = countdown.start(AT, env={"XDG_RUNTIME_DIR": ""})
-    listed = Path("/proc/net/unix").read_text()
-    assert f" @{abstract_name(folder)}\n" in listed, "no abstract name of the folder's"
-    assert countdown.close(run) == 0, run.output()
+    for env in ({}, {"XDG_RUNTIME_DIR": ""}):
+        run = countdown.start(AT, TIMETABLE, env=env)
+        listed = Path("/proc/net/unix").read_text()
+        assert f" @{abstract_name(folder)}\n" in listed, f"no abstract name of the folder's with {env}"
+        assert not (runtime / claim_name(folder)).exists(), "the claim followed XDG_RUNTIME_DIR"
+        assert countdown.close(run) == 0, run.output()
+
+
+# dorvin.ini after a later start handed over to the first copy: "OFF".
+HANDED_OVER = ini(*DEFAULT_POSITION, threshold_item(None))
+
+
+def runtime_variable(row, made):
+    """XDG_RUNTIME_DIR as a start from ssh, su, cron or a bare terminal may
+    have it: unset, another folder of the user's, one open to all."""
+    if row == "unset":
+        return ""
+    made.chmod(0o700 if row == "elsewhere" else 0o777)
+    return str(made)
+
+
+@pytest.mark.parametrize("row", ["unset", "elsewhere", "wrong-moded"])
+def test_later_start_elsewhere(desktop, folder, row):
+    # The first copy runs with the desktop's runtime variable; a later start
+    # with another hands over to it, and writes nothing. The first comes
+    # forward as from the tray, with "OFF" chosen, and saves that.
+    made = Path(tempfile.mkdtemp(prefix="dorvin-runtime."))
+    try:
+        countdown = QtCountdown(desktop, folder)
+        first = countdown.start(AT, TIMETABLE)
+        first.wait_title(title(8, 0, 15))
+        later = countdown.launch(AT, env={"XDG_RUNTIME_DIR": runtime_variable(row, made)})
+        assert later.wait_end() == 0, later.output()
+        countdown.expect_only_copy(first)
+        assert not folder.file("dorvin.ini").exists(), "the later start wrote dorvin.ini"
+        assert countdown.close(first) == 0, first.output()
+        assert folder.ini() == HANDED_OVER
+    finally:
+        subprocess.run(["rm", "-rf", str(made)], check=False)
+
+
+def test_other_user_never_two_copies(desktop, folder, other_user):
+    # Another user listens on the first name the claim would take: the
+    # user's first copy holds the next, and a later start still hands over.
+    squatters = Squatters(other_user)
+    try:
+        squatters.hold("listen", "@" + abstract_name(folder))
+        countdown = QtCountdown(desktop, folder)
+        first = countdown.start(AT, TIMETABLE, env={"XDG_RUNTIME_DIR": ""})
+        first.wait_title(title(8, 0, 15))
+        later = countdown.launch(AT, env={"XDG_RUNTIME_DIR": ""})
+        assert later.wait_end() == 0, later.output()
+        countdown.expect_only_copy(first)
+        assert countdown.close(first) == 0, first.output()
+        assert folder.ini() == HANDED_OVER
+    finally:
+        squatters.end()
 
 
 # -- the claim: a first copy that does not answer -----------------------------
@@ -340,11 +440,10 @@ def test_frozen_first(desktop, folder, frozen_first):
 
 @pytest.fixture
 def silent_holder(desktop, folder):
-    """A process of the user's that holds the folder in the runtime folder,
-    as a hung copy would, and answers no one."""
+    """A process of the user's that holds the folder's first abstract name,
+    which every start asks, as a hung copy would, and answers no one."""
     holder = Squatters()
-    path = str(Path(desktop.env["XDG_RUNTIME_DIR"]) / claim_name(folder))
-    holder.hold("listen", path, path + ".lock")
+    holder.hold("listen", "@" + abstract_name(folder))
     yield
     holder.end()
 

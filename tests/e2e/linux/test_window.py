@@ -15,7 +15,7 @@ import pytest
 import Xlib.X
 
 from driver import (DEFAULT_POSITION, FOLDED_HEIGHT, NO_THRESHOLD_ITEM, ONE_DEPARTURE,
-                    OUTER_WIDTH, PULL_BACK_TOP, Picture, ProgramFolder, QtCountdown, SCREEN,
+                    OUTER_WIDTH, PULL_BACK_TOP, Picture, ProgramFolder, QtCountdown, Runner, SCREEN,
                     TIMETABLE, UNFOLDED_HEIGHT, colour_distance, follows, ini, scaled,
                     threshold_item, title, wait_for)
 
@@ -238,6 +238,41 @@ def test_huge_caption(desktop, folder):
     desktop.screenshot("window", crop=run.outer_geometry())
     run.signal(signal.SIGTERM)
     assert run.wait_end(10) == 0, "exit status after the signal"
+    assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
+
+
+# Ways a user starts the program with an end signal ignored: nohup, and a
+# shell that ignores SIGINT for what it starts.
+IGNORED_SIGNALS = {
+    "nohup": (["nohup"], signal.SIGHUP),
+    "sigint-ignored": (["sh", "-c", 'trap "" INT; exec "$0" "$@"'], signal.SIGINT),
+}
+
+
+def ignored_signals(pid):
+    """The signals a process ignores, as numbers."""
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith("SigIgn:"):
+            mask = int(line.split()[1], 16)
+            return {number for number in range(1, 65) if mask & (1 << (number - 1))}
+    raise AssertionError(f"no SigIgn for {pid}")
+
+
+@pytest.mark.parametrize("way", IGNORED_SIGNALS)
+def test_ignored_signal(desktop, folder, way):
+    # A signal ignored when the program starts stays ignored: it neither
+    # ends the program nor loses a tick, and the close still saves.
+    prefix, number = IGNORED_SIGNALS[way]
+    folder.write("dorvin.txt", TIMETABLE)
+    run = QtCountdown(desktop, folder, Runner(prefix=prefix)).start("07:40:50")
+    run.wait_title(title(8, 0, 15))
+    assert number in ignored_signals(run.pid), f"{signal.Signals(number).name} is caught"
+    run.signal(number)
+    # The next minute's tick comes all the same.
+    run.wait_title(title(8, 0, 14))
+    assert run.running(), "the program ended"
+    run.close()
+    assert run.wait_end() == 0, run.output()
     assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
 
 

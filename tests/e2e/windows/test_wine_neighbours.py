@@ -18,9 +18,9 @@ from pathlib import Path
 
 import pytest
 
-from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, TOOLS, UNANSWERED_LINES, WINE,
-                    WindowsCountdown, box_texts, built_tool, ini, soft_wait, threshold_item, title,
-                    windows_of_class, wine_case)
+from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, TOO_LARGE_BOX, TOOLS,
+                    UNANSWERED_LINES, WINE, WindowsCountdown, box_texts, built_tool, ini, soft_wait,
+                    threshold_item, title, windows_of_class, wine_case)
 
 pytestmark = wine_case()
 
@@ -213,33 +213,125 @@ def check_unanswered_box(desktop, folder, runner):
     assert boxes and [box_texts(b) for b in boxes] == [[UNANSWERED + where]], f"boxes: {boxes}"
 
 
+def test_folder_held(desktop, wine):
+    # While the copy runs, a Windows program of the same prefix can neither
+    # rename its folder nor remove it: no folder made anew at its path can
+    # take the copy's settings. (Wine's share modes bind Wine's processes
+    # alone, so the attempt is made through Wine's own command line.)
+    folder, runner = wine
+    run = WindowsCountdown(desktop, folder, runner).start(AT, TIMETABLE, LF_SETTINGS)
+    run.wait_title(COUNTDOWN)
+    where = wine_path(runner, "-w", str(folder.path)).rstrip("\\")
+    for command in (["move", where, where + "-moved"], ["rd", "/s", "/q", where]):
+        done = subprocess.run([WINE, "cmd", "/c", *command], env={**desktop.env, **runner.env},
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        print(command[0], done.returncode, done.stdout.decode(errors="replace").strip())
+        assert folder.path.is_dir(), f"{command[0]} took the running copy's folder away"
+    assert not Path(str(folder.path) + "-moved").exists()
+    assert run.close_until_ended() == 0, run.output()
+    assert folder.ini() == SAVED
+
+
+def test_huge_settings(desktop, wine):
+    # A sparse gigabyte at dorvin.ini: the box comes at once, unread, the
+    # countdown runs, and the close writes a good file.
+    folder, runner = wine
+    with open(folder.file("dorvin.ini"), "wb") as huge:
+        huge.write(LF_SETTINGS)
+        huge.truncate(1 << 30)
+    countdown = WindowsCountdown(desktop, folder, runner)
+    run = countdown.launch(AT, TIMETABLE)
+    box = run.wait("the box of the settings", lambda: run.dialog(titled=PROGRAM_NAME), saw=run.describe)
+    resident = run.resident_kb()
+    print(f"resident {resident} kB with the box up")
+    assert resident < 64 * 1024, "the file was read"
+    probe = TOOLS.get("DORVIN_TEXT_PROBE")
+    if probe and os.path.isfile(probe):
+        boxes = soft_wait("the box's text", lambda: windows_of_class(probe, runner, desktop, "#32770"),
+                          runner.timeout)
+        assert boxes and [box_texts(b) for b in boxes] == [[TOO_LARGE_BOX]], f"boxes: {boxes}"
+    desktop.press_return_in(box)
+    run.wait("the box to go", lambda: run.dialog(titled=PROGRAM_NAME) is None, saw=run.describe)
+    countdown.wait_taken(run)
+    run.wait_title(COUNTDOWN)
+    assert run.close_until_ended() == 0, run.output()
+    # A good file of three lines, no item chosen. (The place it holds is
+    # not checked here: after a box before the first show, Wine's idea of
+    # the window's place can differ from the window manager's.)
+    lines = folder.ini().split(b"\r\n")
+    assert len(lines) == 4 and lines[2] == b"-1" and lines[3] == b"", folder.ini()
+    assert all(re.fullmatch(rb"-?\d+", line) for line in lines[:2]), folder.ini()
+
+
 def message_probe():
     return built_tool("DORVIN_MESSAGE_PROBE", "message probe")
 
 
+def send_odd_messages(desktop, runner):
+    """Runs the message probe; its report as {row: result}. A row whose
+    rectangle could not be put into the countdown's memory is left out."""
+    done = subprocess.run([*runner.prefix, message_probe()], env={**desktop.env, **runner.env},
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    report = done.stdout.decode(errors="replace")
+    print(report)
+    assert done.returncode == 0, report
+    sent = dict(line.split(" ", 1) for line in report.splitlines())
+    answered = {name: result for name, result in sent.items() if result != "no-memory"}
+    assert set(answered.values()) == {"sent"}, f"the window did not answer: {report}"
+    assert "rect-unreadable" in answered and "dpi-huge-no-rect" in answered, report
+    return answered
+
+
+# Resident size the odd messages may add at most: an icon at the size of a
+# DPI of 65535 alone takes hundreds of megabytes.
+MESSAGES_GROWTH_KB = 10 * 1024
+
+
 def test_messages_from_other_programs(desktop, wine):
-    # Another program sends the countdown a DPI of 0 and one beyond any
-    # screen's, a DPI change with no rectangle, the tray icon's message and
-    # the second start's with values they never carry, and settings changes:
-    # the window keeps its size and place, counts on, and closes as ever; the
-    # traces' check fails the case on any fault they caused.
-    probe = message_probe()
+    # Another program sends the countdown a DPI of 0, 1, ten times and far
+    # beyond any screen's, two DPIs for the two axes, a DPI change with no
+    # rectangle, one it cannot read, one larger than every screen and one
+    # off them all, the tray icon's message and the second start's with
+    # values they never carry, and settings changes: the window keeps its
+    # size and place, counts on, and closes as ever; the traces' check fails
+    # the case on any fault they caused.
     folder, runner = wine
     # Late in a minute, so that the next one comes soon after the messages.
     run = WindowsCountdown(desktop, folder, runner).start("07:40:45", TIMETABLE, LF_SETTINGS)
     shown = run.wait("a countdown title", lambda: re.fullmatch(r"次8:00\(あと(\d+)分\)", run.title() or ""),
                      saw=run.title)
     left = int(shown.group(1))
-    before = run.outer_geometry()
-    done = subprocess.run([*runner.prefix, probe], env={**desktop.env, **runner.env},
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
-    report = done.stdout.decode(errors="replace")
-    print(report)
-    assert done.returncode == 0, report
-    sent = dict(line.split(" ", 1) for line in report.splitlines())
-    assert set(sent.values()) == {"sent"}, f"the window did not answer: {report}"
+    before, rss_before = run.outer_geometry(), run.resident_kb()
+    send_odd_messages(desktop, runner)
     run.wait_title(title(8, 0, left - 1))
     desktop.screenshot("after")
+    rss_after = run.resident_kb()
+    print(f"resident {rss_before} kB before the messages, {rss_after} kB after")
+    assert rss_after <= rss_before + MESSAGES_GROWTH_KB
     assert run.outer_geometry() == before, "the window changed its size or place"
     assert run.close_until_ended() == 0, run.output()
     assert folder.ini() == SAVED
+
+
+@pytest.mark.tray
+def test_messages_in_the_tray(desktop, wine):
+    # The same messages while the window is hidden with its icon in the
+    # notification area, where a new DPI reaches the icon: no icon is made
+    # at a size the system never asks for, and the window comes back by
+    # itself as the minutes left reach the threshold.
+    folder, runner = wine
+    countdown = WindowsCountdown(desktop, folder, runner)
+    settings = ini(*DEFAULT_POSITION, threshold_item(10))
+    run = countdown.folded_into_tray("07:48:40", 11, settings)
+    run.wait("the icon in the notification area", desktop.tray_icon_shown, saw=desktop.tray_icons)
+    rss_before = run.resident_kb()
+    send_odd_messages(desktop, runner)
+    rss_after = run.resident_kb()
+    print(f"resident {rss_before} kB before the messages, {rss_after} kB after")
+    assert rss_after <= rss_before + MESSAGES_GROWTH_KB
+    # At 7:49 ten minutes are left.
+    run.wait_mapped()
+    run.wait_title(title(8, 0, 10))
+    desktop.screenshot("back")
+    assert run.close_until_ended() == 0, run.output()
+    assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(10))
