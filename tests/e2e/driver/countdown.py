@@ -283,7 +283,8 @@ class Countdown:
 
     def end_session(self, run):
         """Ends the program from outside, as the end of the user's session
-        does; gives its exit status."""
+        does, in the notification area too; gives its exit status, or None
+        where that is left out."""
         raise NotImplementedError
 
 
@@ -557,9 +558,10 @@ class WindowsCountdown(Countdown):
         return run, fast
 
     def end_session(self, run):
-        left_out("the end of the session", "as Wine's session cannot be ended from outside here",
-                 "no other case: the user's close is checked in its place")
-        return self.close(run)
+        left_out("the end of the session after the day",
+                 "as Wine's session cannot be ended from outside here, and the window is in the "
+                 "notification area, where no close reaches it", "no other case")
+        return None
 
     def icon_docked(self):
         """Wine's icon, once docked, sits at the origin of the panel's socket for it."""

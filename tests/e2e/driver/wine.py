@@ -339,13 +339,19 @@ def end_wineserver(env):
                        stderr=subprocess.DEVNULL, timeout=60)
 
 
+# How long the prefix's wineserver stays once no program of the case runs:
+# long enough for the case to start its program, short enough that a case
+# ended from outside (CTest's time limit) leaves nothing running for long.
+WARM_SECONDS = 120
+
+
 def warm_up(env):
     """Starts the prefix's wineserver, to stay until the case ends it, and
     Wine's own services with it: the program then starts as on a running
     Windows, in a second, where a cold Wine takes ten under load, which a
     case's fake clock would count."""
     try:
-        subprocess.run([WINESERVER, "-p"], env=env, stdout=subprocess.DEVNULL,
+        subprocess.run([WINESERVER, f"-p{WARM_SECONDS}"], env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60, check=True)
         subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=120, check=True)
