@@ -82,8 +82,15 @@ TAddress AbstractAddress(const std::string& name, int index)
 {
     TAddress a;
     a.Address.sun_family = AF_UNIX;
-    std::string full = name + "-" + std::to_string(::geteuid());
-    if (index > 0) full += "-" + std::to_string(index);
+    // Appended a piece at a time: GCC 12 warns, wrongly, of an overlapping
+    // copy in "-" + std::to_string(...) once inlined at -O2.
+    std::string full = name;
+    full += '-';
+    full += std::to_string(::geteuid());
+    if (index > 0) {
+        full += '-';
+        full += std::to_string(index);
+    }
     const std::size_t length = std::min(full.size(), sizeof a.Address.sun_path - 1);
     std::memcpy(a.Address.sun_path + 1, full.data(), length);
     a.Length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
