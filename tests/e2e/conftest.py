@@ -23,7 +23,7 @@ def pytest_addoption(parser):
     group.addoption("--program", help="the Linux program to test")
     group.addoption("--expected-titles", help="the tool printing the engine's titles")
     group.addoption("--strip-layout", help="the tool printing the window's layout")
-    group.addoption("--shots", default="e2e-screenshots", help="where screenshots are kept")
+    group.addoption("--shots", help="where screenshots are kept (e2e-screenshots unless given)")
     group.addoption("--build-dir", help="the build tree to install from")
     group.addoption("--package", help="the Debian package dorvin_*.deb to unpack and to install")
     group.addoption("--windows-exe", help="dorvin.exe to run under Wine")
@@ -38,13 +38,13 @@ def read_suite(config):
     """Takes the options the command line left unset, and the tools' paths,
     from the suite file where one is given."""
     path = config.getoption("suite")
-    if not path:
-        return
-    settings = json.loads(Path(path).read_text())
+    settings = json.loads(Path(path).read_text()) if path else {}
     driver.TOOLS.update(settings.pop("tools", {}))
     for name, value in settings.items():
         if not config.getoption(name):
             setattr(config.option, name, value)
+    if not config.getoption("shots"):
+        config.option.shots = "e2e-screenshots"
 
 
 def pytest_configure(config):

@@ -9,9 +9,9 @@ import time
 
 import pytest
 
-from driver import (CALCULATING, CLOCK_NOTICES, COMING_OF_AGE_DAY, DAY_TABLES, DEFAULT_POSITION,
+from driver import (CALCULATING, CLOCK_NOTICES, DAY_KINDS, DAY_TABLES, DEFAULT_POSITION,
                     FOLDED_HEIGHT, LOCALES, NOT_FOUND, NO_THRESHOLD_ITEM, ONE_DEPARTURE,
-                    OUTER_WIDTH, PROGRAM_NAME, PULL_BACK_TOP, SATURDAY, SCREEN, SoakDay,
+                    OUTER_WIDTH, PROGRAM_NAME, PULL_BACK_TOP, SCREEN, SoakDay,
                     SwitchedClock, TIMETABLE, UNFOLDED_HEIGHT, ini, scaled, threshold_item, title,
                     wait_for)
 
@@ -429,15 +429,9 @@ def test_clock_jump(countdown, desktop, notice):
 
 # A stop with a table for each kind of day: on a Saturday Saturday's table
 # counts, with its own walk, and on a national holiday the holidays' table.
-DAY_ROWS = {
-    "saturday": (SATURDAY, title(8, 1, 14)),
-    "holiday": (COMING_OF_AGE_DAY, title(8, 2, 13)),
-}
-
-
-@pytest.mark.parametrize("row", DAY_ROWS.values(), ids=DAY_ROWS.keys())
+@pytest.mark.parametrize("row", DAY_KINDS.values(), ids=DAY_KINDS.keys())
 def test_day_table(countdown, desktop, row):
-    day, expected = row
+    day, _, expected = row
     for name, data in DAY_TABLES.items():
         countdown.folder.write(name, data)
     run = countdown.start(f"{day} 07:40:00")

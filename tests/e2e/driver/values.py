@@ -143,6 +143,12 @@ DAY_TABLES = {
 }
 SATURDAY = "2026-12-19"
 COMING_OF_AGE_DAY = "2027-01-11"  # a Monday, a national holiday
+# Each kind of day but the weekday, with all of DAY_TABLES there: its date,
+# the name the tip gives its table, and the title at 7:40.
+DAY_KINDS = {
+    "saturday": (SATURDAY, "土曜", title(8, 1, 14)),
+    "holiday": (COMING_OF_AGE_DAY, "休日", title(8, 2, 13)),
+}
 
 
 # The locales the program runs in: its environment, and the reasons the C

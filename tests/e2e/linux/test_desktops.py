@@ -12,10 +12,9 @@ from pathlib import Path
 
 import pytest
 
-from driver import (DAY_TABLES, DEFAULT_POSITION, LaunchedProgram, NO_THRESHOLD_ITEM, ONE_DEPARTURE,
-                    OUTER_WIDTH, PackageUserFolder, Program, ProgramFolder, RequestRecorder, SATURDAY,
-                    SCREEN,
-                    UNFOLDED_HEIGHT, WestonDesktop, catches, ini, readme_picture, soft_wait,
+from driver import (DAY_KINDS, DAY_TABLES, DEFAULT_POSITION, LaunchedProgram, NO_THRESHOLD_ITEM,
+                    ONE_DEPARTURE, OUTER_WIDTH, PackageUserFolder, Program, ProgramFolder,
+                    RequestRecorder, SCREEN, UNFOLDED_HEIGHT, WestonDesktop, catches, ini, readme_picture, soft_wait,
                     threshold_item, title)
 
 
@@ -91,23 +90,25 @@ def test_sni(desktop, folder, row):
 
 
 @pytest.mark.tray("xfce4-panel")
-def test_sni_tip_names_the_table(desktop, folder):
-    # On a Saturday with a table for each kind of day, the tip says which
-    # table the departure shown comes from.
+@pytest.mark.parametrize("day", DAY_KINDS.values(), ids=DAY_KINDS.keys())
+def test_sni_tip_names_the_table(desktop, folder, day):
+    # On a Saturday and on a holiday with a table for each kind of day, the
+    # tip says which table the departure shown comes from.
+    date, table, shown = day
     desktop.wait_status_notifier_host()
     for name, data in DAY_TABLES.items():
         folder.write(name, data)
     folder.write("dorvin.ini", ini(*DEFAULT_POSITION, threshold_item(10)))
-    run = Program(desktop, folder, f"{SATURDAY} 07:40:00")
+    run = Program(desktop, folder, f"{date} 07:40:00")
     run.wait_framed()
-    run.wait_title(title(8, 1, 14))
+    run.wait_title(shown)
     run.click_go()
     run.wait_unmapped("the window to fold into the notification area")
     item = run.wait("the program's item registered with the watcher",
                     lambda: desktop.status_notifier_item_of(run.pid),
                     saw=desktop.status_notifier_items)
-    tip = f"どるびん(土曜)「{title(8, 1, 14)}」"
-    run.wait("the tip naming Saturday's table", lambda: str(item.property("ToolTip")[2]) == tip,
+    tip = f"どるびん({table})「{shown}」"
+    run.wait(f"the tip naming the {table} table", lambda: str(item.property("ToolTip")[2]) == tip,
              saw=lambda: str(item.property("ToolTip")[2]))
     desktop.wait_status_notifier_icon()
     desktop.screenshot("in-tray")

@@ -16,10 +16,9 @@ open popup menu's rectangle."""
 
 import pytest
 
-from driver import (CLOSE_BOX, DAY_TABLES, DEFAULT_POSITION, DESKTOP_SIZE, EDGE_GRIP, FOLDED_HEIGHT, Framed,
-                    METRICS, NOT_FOUND, NO_THRESHOLD_ITEM, ONE_DEPARTURE, SATURDAY, START_TIMEOUT,
-                    STRIP_GRIP,
-                    TASKBAR_CLASS, TIMETABLE, TOOLTIP_CLASS, UNFOLDED_HEIGHT, client_height,
+from driver import (CLOSE_BOX, DAY_KINDS, DAY_TABLES, DEFAULT_POSITION, DESKTOP_SIZE, EDGE_GRIP,
+                    FOLDED_HEIGHT, Framed, METRICS, NOT_FOUND, NO_THRESHOLD_ITEM, ONE_DEPARTURE,
+                    START_TIMEOUT, STRIP_GRIP, TASKBAR_CLASS, TIMETABLE, TOOLTIP_CLASS, UNFOLDED_HEIGHT, client_height,
                     crop_zoomed, ini, readme_picture, rect, retry, scaled, soft_wait, threshold_item,
                     title, wait_for, wine_case)
 
@@ -175,19 +174,21 @@ def test_tray_icon(desktop, wine, probe, tray_probe, metrics):
     tray_picture(framed, "in-tray", taskbar_corner(framed))
 
 
-def test_tray_tip_names_the_table(desktop, wine, probe, tray_probe):
-    """On a Saturday with a table for each kind of day, the icon's tip says
-    which table the departure shown comes from."""
+@pytest.mark.parametrize("day", DAY_KINDS.values(), ids=DAY_KINDS.keys())
+def test_tray_tip_names_the_table(desktop, wine, probe, tray_probe, day):
+    """On a Saturday and on a holiday with a table for each kind of day, the
+    icon's tip says which table the departure shown comes from."""
+    date, table, title_then = day
     folder, _ = wine
     for name, data in DAY_TABLES.items():
         if name != "dorvin.txt":
             folder.write(name, data)
-    framed = Framed(desktop, wine, probe, "classic", f"{SATURDAY} 07:40:00", DAY_TABLES["dorvin.txt"],
+    framed = Framed(desktop, wine, probe, "classic", f"{date} 07:40:00", DAY_TABLES["dorvin.txt"],
                     ini(*DEFAULT_POSITION, threshold_item(10)), tray_probe=tray_probe)
-    framed.wait_inside(f"the window titled «{title(8, 1, 14)}»", lambda r: r.get("title") == title(8, 1, 14))
+    framed.wait_inside(f"the window titled «{title_then}»", lambda r: r.get("title") == title_then)
     framed.press_go_until("the window to leave the screen", lambda r: not r)
     shown = framed.hovered_tray_tip()
-    assert shown == f"どるびん(土曜)「{title(8, 1, 14)}」", f"the tip: «{shown}»"
+    assert shown == f"どるびん({table})「{title_then}」", f"the tip: «{shown}»"
     left, top, width, height = taskbar_corner(framed, 320)
     tray_picture(framed, "tip", (left, top - 40, width, height + 40))
 
