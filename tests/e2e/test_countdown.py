@@ -4,8 +4,12 @@ difference, and the Windows program under Wine, in a Japanese locale (ANSI
 code page 932), under the first. The clock is set with libfaketime, which
 Wine's clock follows; the title is read as the window manager sees it."""
 
+import os
 import re
+import shutil
+import tempfile
 import time
+from pathlib import Path
 
 import pytest
 
@@ -457,6 +461,85 @@ def test_broken_day_table(countdown, desktop):
     run.wait_framed()
     run.wait("the idle title", lambda: run.title() in (CALCULATING, NOT_FOUND), saw=run.title)
     assert countdown.close(run) == 0, run.output()
+
+
+
+# -- beside other users: what the save writes through --------------------------
+
+@pytest.fixture
+def elsewhere():
+    """Another user's private file and folder, outside the program's, that
+    a planted link points to."""
+    made = Path(tempfile.mkdtemp(prefix="dorvin-elsewhere."))
+    (made / "folder").mkdir()
+    (made / "precious.txt").write_bytes(b"precious")
+    (made / "precious.txt").chmod(0o600)
+    yield made
+    shutil.rmtree(made)
+
+
+def expect_untouched(elsewhere):
+    assert (elsewhere / "precious.txt").read_bytes() == b"precious", "the planted link was written through"
+    assert sorted(p.name for p in elsewhere.iterdir()) == ["folder", "precious.txt"]
+    assert not list((elsewhere / "folder").iterdir()), "a file was made through the planted link"
+
+
+def held(path):
+    """What a planted name holds: its link's target, or its bytes."""
+    return os.readlink(path) if path.is_symlink() else path.read_bytes()
+
+
+PLANTED_ROWS = {
+    "link-to-a-file": lambda at, elsewhere: at.symlink_to(elsewhere / "precious.txt"),
+    "link-to-a-folder": lambda at, elsewhere: at.symlink_to(elsewhere / "folder"),
+    "link-to-nothing": lambda at, elsewhere: at.symlink_to(elsewhere / "none"),
+    "leftover-temporary-file": lambda at, elsewhere: at.write_bytes(b"half-writ"),
+}
+
+
+@pytest.mark.parametrize("row", PLANTED_ROWS)
+def test_planted(countdown, desktop, elsewhere, row):
+    # In a folder others can write to, something waits under the name an
+    # earlier save used for its temporary file: the close saves past it,
+    # what was planted stays as it was, and no temporary file is left.
+    folder = countdown.folder
+    folder.path.chmod(0o1777)
+    planted = folder.file(countdown.OLD_TEMPORARY)
+    PLANTED_ROWS[row](planted, elsewhere)
+    kind, before = planted.lstat().st_mode, held(planted)
+    run = countdown.start("07:40:00", TIMETABLE)
+    run.wait_title(title(8, 0, 15))
+    assert countdown.close(run) == 0, run.output()
+    assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
+    assert not folder.file("dorvin.ini").is_symlink()
+    expect_untouched(elsewhere)
+    assert (planted.lstat().st_mode, held(planted)) == (kind, before), "what was planted changed"
+    left = sorted(p.name for p in folder.path.iterdir())
+    assert left == sorted([folder.exe.name, "dorvin.ini", countdown.OLD_TEMPORARY, "dorvin.txt"]), \
+        f"files left: {left}"
+
+
+def test_ini_link(countdown, desktop):
+    # The user keeps dorvin.ini elsewhere through a link: the save writes
+    # what it points to (in CR LF, where the user's copy had LF alone), and
+    # the link stays a link to it.
+    folder = countdown.folder
+    kept = folder.path.with_name(folder.path.name + ".kept")
+    kept.mkdir()
+    target = kept / "settings.ini"
+    settings = ini(300, 200, threshold_item(30))
+    target.write_bytes(settings.replace(b"\r\n", b"\n"))
+    folder.file("dorvin.ini").symlink_to(target)
+    run = countdown.start("07:40:00", TIMETABLE)
+    run.wait("the window at its saved place",
+             lambda: countdown.stands_at(run.outer_geometry(), (300, 200)), saw=run.outer_geometry)
+    assert countdown.close(run) == 0, run.output()
+    link = folder.file("dorvin.ini")
+    assert link.is_symlink() and os.readlink(link) == str(target), "the link was replaced"
+    assert target.read_bytes() == settings, "the link's target does not hold the new settings"
+    assert sorted(p.name for p in kept.iterdir()) == ["settings.ini"]
+    assert sorted(p.name for p in folder.path.iterdir()) == sorted([folder.exe.name, "dorvin.ini",
+                                                                    "dorvin.txt"])
 
 
 # Wine's start at the normal rate, then four minutes for the day.

@@ -139,6 +139,9 @@ class Countdown:
     # What the program loads at its first fold into the notification area
     # and not before.
     TRAY_LIBRARIES = ()
+    # The name the save's temporary file had before each save took a fresh
+    # one: where another user may have planted something.
+    OLD_TEMPORARY = None
 
     @classmethod
     def rows(cls, managers, metrics):
@@ -293,6 +296,7 @@ class QtCountdown(Countdown):
 
     system = "linux"
     MARKS = (pytest.mark.ctest(label="window"), pytest.mark.needs("program"))
+    OLD_TEMPORARY = "dorvin.ini.new"
 
     @classmethod
     def rows(cls, managers, metrics):
@@ -415,6 +419,7 @@ class WindowsCountdown(Countdown):
 
     system = "windows"
     TRAY_LIBRARIES = ("shell32.dll",)
+    OLD_TEMPORARY = "dorvin.in~"
 
     MARKS = (wine_case(), pytest.mark.needs("windows_exe"))
     # Wine's notification area drops double clicks while the machine is

@@ -1,7 +1,8 @@
 """The Linux program beside other users and other programs, end to end: a
-save that follows nothing planted in its folder, and a folder claim that
+save that follows no folder replaced under it, and a folder claim that
 another user cannot take, that never holds a start for long and that an end
-signal ends. The other user is one the case makes (and removes), so the
+signal ends (what the save writes through, planted names and a link at
+dorvin.ini, is asked of both programs in ../test_countdown.py). The other user is one the case makes (and removes), so the
 case needs root; without it, it is skipped and says why."""
 
 import os
@@ -38,30 +39,6 @@ CLAIM_WITHIN = 1.0
 
 # -- the save ---------------------------------------------------------------
 
-def plant_link_to_file(at, elsewhere):
-    at.symlink_to(elsewhere / "precious.txt")
-
-
-def plant_link_to_folder(at, elsewhere):
-    at.symlink_to(elsewhere / "folder")
-
-
-def plant_link_to_nothing(at, elsewhere):
-    at.symlink_to(elsewhere / "none")
-
-
-def plant_leftover(at, elsewhere):
-    at.write_bytes(b"half-writ")
-
-
-PLANTED_ROWS = {
-    "link-to-a-file": plant_link_to_file,
-    "link-to-a-folder": plant_link_to_folder,
-    "link-to-nothing": plant_link_to_nothing,
-    "leftover-temporary-file": plant_leftover,
-}
-
-
 @pytest.fixture
 def elsewhere():
     """Another user's private file and folder, that a planted link points to."""
@@ -79,43 +56,6 @@ def expect_untouched(elsewhere):
     assert (elsewhere / "precious.txt").read_bytes() == b"precious", "the planted link was written through"
     assert sorted(p.name for p in elsewhere.iterdir()) == ["folder", "precious.txt"]
     assert not list((elsewhere / "folder").iterdir()), "a file was made through the planted link"
-
-
-@pytest.mark.parametrize("row", PLANTED_ROWS)
-def test_planted(desktop, folder, elsewhere, row):
-    # In a folder others can write to, something waits under the name an
-    # earlier save used for its temporary file: the close saves past it.
-    folder.path.chmod(0o1777)
-    planted = folder.file("dorvin.ini.new")
-    PLANTED_ROWS[row](planted, elsewhere)
-    kind = planted.lstat().st_mode
-    countdown = QtCountdown(desktop, folder)
-    run = countdown.start(AT, TIMETABLE)
-    run.wait_title(title(8, 0, 15))
-    assert countdown.close(run) == 0, run.output()
-    assert folder.ini() == SAVED
-    assert not folder.file("dorvin.ini").is_symlink()
-    expect_untouched(elsewhere)
-    assert planted.lstat().st_mode == kind, "what was planted changed"
-    left = sorted(p.name for p in folder.path.iterdir())
-    assert left == ["dorvin", "dorvin.ini", "dorvin.ini.new", "dorvin.txt"], f"files left: {left}"
-
-
-def test_ini_link(desktop, folder):
-    # The user keeps dorvin.ini elsewhere through a link: the save replaces
-    # what it points to, and the link stays.
-    kept = folder.path.with_name(folder.path.name + ".kept")
-    kept.mkdir()
-    (kept / "settings.ini").write_bytes(ini(300, 200, threshold_item(30)))
-    folder.file("dorvin.ini").symlink_to(kept / "settings.ini")
-    countdown = QtCountdown(desktop, folder)
-    run = countdown.start(AT, TIMETABLE)
-    run.wait("the window at its saved place",
-             lambda: countdown.stands_at(run.outer_geometry(), (300, 200)), saw=run.outer_geometry)
-    assert countdown.close(run) == 0, run.output()
-    assert folder.file("dorvin.ini").is_symlink(), "the link was replaced"
-    assert (kept / "settings.ini").read_bytes() == ini(300, 200, threshold_item(30))
-    assert sorted(p.name for p in kept.iterdir()) == ["settings.ini"]
 
 
 def remake_folder(folder, elsewhere):

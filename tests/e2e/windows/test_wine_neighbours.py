@@ -1,18 +1,17 @@
-"""The Windows program under Wine beside other users and other programs: its
-save leaves whatever lies at a temporary name alone and writes through a
-dorvin.ini that is a link; one folder, however it is reached, runs one copy,
-and a copy that does not answer holds a later start for a moment only; the
-messages any program may send it, with any values, break nothing.
+"""The Windows program under Wine beside other users and other programs: one
+folder, however it is reached, runs one copy, and a copy that does not
+answer holds a later start for a moment only; the messages any program may
+send it, with any values, break nothing. What its save writes through (a
+planted temporary name, a link at dorvin.ini) is asked of both programs in
+../test_countdown.py.
 
 Wine's exceptions inside a window procedure are swallowed: the traces that
 every Wine case checks (driver.wine_runner) tell them."""
 
 import os
 import re
-import shutil
 import signal
 import subprocess
-import tempfile
 import time
 from pathlib import Path
 
@@ -26,93 +25,12 @@ pytestmark = wine_case()
 
 AT = "07:40:00"
 COUNTDOWN = title(8, 0, 15)
-PRECIOUS = b"another user's file\r\n"
 # dorvin.ini with bare line feeds: read alike, written back with CR LF, so
 # that a save shows.
 LF_SETTINGS = b"%d\n%d\n0\n" % DEFAULT_POSITION
 SAVED = ini(*DEFAULT_POSITION, threshold_item(None))
-# The name the save took before its names were fresh ones.
-OLD_TEMPORARY = "dorvin.in~"
 # The box of a later start while the first copy does not answer, above its folder.
 UNANSWERED = "\r".join(UNANSWERED_LINES) + "\r"
-
-
-@pytest.fixture
-def outside():
-    """A folder of another user's, outside the program's."""
-    made = Path(tempfile.mkdtemp(prefix="dorvin-outside."))
-    (made / "precious.txt").write_bytes(PRECIOUS)
-    (made / "folder").mkdir()
-    yield made
-    shutil.rmtree(made, ignore_errors=True)
-
-
-def snapshot(place):
-    """Every name under place with what it is: a link's text, a file's bytes."""
-    found = {}
-    for path in sorted(place.rglob("*")):
-        name = str(path.relative_to(place))
-        if path.is_symlink():
-            found[name] = ("link", os.readlink(path))
-        elif path.is_file():
-            found[name] = ("file", path.read_bytes())
-        else:
-            found[name] = ("folder", None)
-    return found
-
-
-# What lies at the old temporary name before the close: every kind of link,
-# and a regular file left by a save that was cut short.
-PLANTED = {
-    "link-to-file": lambda outside: ("link", outside / "precious.txt"),
-    "link-to-folder": lambda outside: ("link", outside / "folder"),
-    "link-to-nothing": lambda outside: ("link", outside / "missing.txt"),
-    "leftover": lambda outside: ("file", b"202\r\n171\r\n2\r\n"),
-}
-
-
-@pytest.mark.parametrize("plant", PLANTED.values(), ids=PLANTED.keys())
-def test_save_beside_planted(desktop, wine, outside, plant):
-    # The countdown closes in a folder where another user put a link, or a
-    # save left its temporary file: what is there stays as it was, the link's
-    # target unchanged, dorvin.ini holds the new settings and no temporary
-    # file of this save is left.
-    folder, runner = wine
-    kind, what = plant(outside)
-    planted = folder.file(OLD_TEMPORARY)
-    if kind == "link":
-        planted.symlink_to(what)
-    else:
-        planted.write_bytes(what)
-    before = {**snapshot(outside), OLD_TEMPORARY: snapshot(folder.path)[OLD_TEMPORARY]}
-    run = WindowsCountdown(desktop, folder, runner).start(AT, TIMETABLE, LF_SETTINGS)
-    run.wait_title(COUNTDOWN)
-    assert run.close_until_ended() == 0, run.output()
-    assert folder.ini() == SAVED, "dorvin.ini does not hold the new settings"
-    after = snapshot(folder.path)
-    assert after.get(OLD_TEMPORARY) == before[OLD_TEMPORARY], "the planted name was changed"
-    assert {k: v for k, v in snapshot(outside).items()} == {
-        k: v for k, v in before.items() if k != OLD_TEMPORARY}, "the link's target was changed"
-    assert set(after) == {"dorvin.exe", "dorvin.txt", "dorvin.ini", OLD_TEMPORARY}, \
-        f"a temporary file was left: {sorted(after)}"
-
-
-def test_save_through_link(desktop, wine, outside):
-    # dorvin.ini is a link to a file elsewhere: the save writes that file,
-    # and the link is still a link to it.
-    folder, runner = wine
-    target = outside / "settings.ini"
-    target.write_bytes(LF_SETTINGS)
-    folder.file("dorvin.ini").symlink_to(target)
-    run = WindowsCountdown(desktop, folder, runner).start(AT, TIMETABLE)
-    run.wait_title(COUNTDOWN)
-    assert run.close_until_ended() == 0, run.output()
-    link = folder.file("dorvin.ini")
-    assert link.is_symlink() and os.readlink(link) == str(target), "the link is gone"
-    assert target.read_bytes() == SAVED, "the link's target does not hold the new settings"
-    assert set(snapshot(outside)) == {"precious.txt", "folder", "settings.ini"}, \
-        f"a temporary file was left beside the target: {sorted(snapshot(outside))}"
-    assert set(snapshot(folder.path)) == {"dorvin.exe", "dorvin.txt", "dorvin.ini"}
 
 
 def wine_path(runner, *args):
