@@ -7,6 +7,7 @@ Wine's clock follows; the title is read as the window manager sees it."""
 import os
 import re
 import shutil
+import signal
 import tempfile
 import time
 from pathlib import Path
@@ -540,6 +541,48 @@ def test_ini_link(countdown, desktop):
     assert sorted(p.name for p in kept.iterdir()) == ["settings.ini"]
     assert sorted(p.name for p in folder.path.iterdir()) == sorted([folder.exe.name, "dorvin.ini",
                                                                     "dorvin.txt"])
+
+
+
+# Timed: with the machine to itself, so that what is timed is the program.
+@pytest.mark.ctest(timeout=240, serial=True)
+def test_frozen_first(countdown, desktop):
+    # The first copy is stopped (SIGSTOP) and answers no one: each later
+    # start says so in a box, in good time, and ends once the box is
+    # answered, writing nothing; the first, let go on, runs on and closes,
+    # come forward where the later starts' requests waited for it.
+    folder = countdown.folder
+    first = countdown.start("07:40:00", TIMETABLE)
+    first.wait_title(title(8, 0, 15))
+    countdown.ready_to_stop(first)
+    first.signal(signal.SIGSTOP)
+    try:
+        for attempt in range(countdown.LATER_STARTS):
+            started = time.monotonic()
+            run = countdown.launch("07:40:00")
+            box = run.wait("the box", lambda: run.dialog(titled=PROGRAM_NAME), saw=run.describe)
+            took = time.monotonic() - started
+            print(f"frozen first: start {attempt + 1} showed its box after {took:.2f} s")
+            if countdown.UNANSWERED_WITHIN is not None:
+                assert took <= countdown.UNANSWERED_WITHIN, \
+                    f"start {attempt + 1}: the box came after {took:.2f} s"
+            if attempt == 0:
+                desktop.screenshot("unanswered")
+                shown = countdown.box_text(run, box)
+                assert shown == countdown.unanswered_box(), f"box text: «{shown}»"
+            desktop.press_return_in(box)
+            run.expect_clean_exit()
+            assert folder.ini() is None, "a later start wrote dorvin.ini"
+        countdown.expect_only_copy(first)
+    finally:
+        first.signal(signal.SIGCONT)
+    assert countdown.close(first) == 0, first.output()
+    if countdown.ANSWERS_LATE:
+        assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(None)), \
+            "the first copy did not come forward"
+    else:
+        assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM), \
+            "the first copy came forward for starts it had not answered"
 
 
 # Wine's start at the normal rate, then four minutes for the day.

@@ -15,14 +15,15 @@ import pytest
 from . import values
 from .logind import StandInLogind
 from .framed import METRICS
-from .processes import alive, end_process, processes_running, retry, soft_wait
+from .processes import alive, end_process, processes_running, record_locks, retry, soft_wait
 from .clock import SwitchedClock
 from .program import Program
 from .reports import readme_picture
-from .values import (DEFAULT_POSITION, JAPANESE, MISSING_BOX, ONE_DEPARTURE, ini, scaled,
+from .values import (DEFAULT_POSITION, JAPANESE, MISSING_BOX, ONE_DEPARTURE, UNANSWERED_LINES, ini,
+                     scaled,
                      threshold_item, title)
 from .wine import (DPI_KEYS, WINE, box_texts, built_tool, end_wineserver, loaded_libraries,
-                   set_registry, windows_missing_box, windows_of_class, wine_case)
+                   set_registry, windows_missing_box, windows_of_class, windows_path, wine_case)
 
 
 class LeftOut(UserWarning):
@@ -142,6 +143,13 @@ class Countdown:
     # The name the save's temporary file had before each save took a fresh
     # one: where another user may have planted something.
     OLD_TEMPORARY = None
+    # How many later starts a case makes against a first copy that does not
+    # answer, and how soon each must show its box (None: not timed).
+    LATER_STARTS = 3
+    UNANSWERED_WITHIN = None
+    # Whether a first copy, let go on, still comes forward for the later
+    # starts it did not answer in time.
+    ANSWERS_LATE = False
 
     @classmethod
     def rows(cls, managers, metrics):
@@ -290,6 +298,15 @@ class Countdown:
         where that is left out."""
         raise NotImplementedError
 
+    def ready_to_stop(self, run):
+        """Waits until the running copy may be stopped without holding up
+        anything but itself."""
+
+    def unanswered_box(self):
+        """The box of a later start while the first copy does not answer,
+        the folder named as the system does."""
+        raise NotImplementedError
+
 
 class QtCountdown(Countdown):
     """The Linux program, in a folder of its own."""
@@ -297,6 +314,10 @@ class QtCountdown(Countdown):
     system = "linux"
     MARKS = (pytest.mark.ctest(label="window"), pytest.mark.needs("program"))
     OLD_TEMPORARY = "dorvin.ini.new"
+    LATER_STARTS = 10
+    UNANSWERED_WITHIN = 2.0
+    # The later starts' requests wait in the claim's queue for it.
+    ANSWERS_LATE = True
 
     @classmethod
     def rows(cls, managers, metrics):
@@ -411,6 +432,17 @@ class QtCountdown(Countdown):
         run.signal(signal.SIGTERM)
         return run.wait_end()
 
+    def ready_to_stop(self, run):
+        # Stopped while the font library rewrites a stale cache under its
+        # lock, it would hold up every program that loads fonts: stopped once
+        # drawn, and between such locks.
+        run.wait("the window to be drawn", lambda: self.desktop.shows_picture(run.window))
+        run.wait("the first copy to hold no record lock", lambda: not record_locks(run.pid),
+                 saw=lambda: record_locks(run.pid))
+
+    def unanswered_box(self):
+        return "\n".join(UNANSWERED_LINES) + f"\n{self.folder.path}/"
+
 
 class WindowsCountdown(Countdown):
     """The Windows program under Wine. Wine frames its window, and a busy
@@ -420,6 +452,9 @@ class WindowsCountdown(Countdown):
     system = "windows"
     TRAY_LIBRARIES = ("shell32.dll",)
     OLD_TEMPORARY = "dorvin.in~"
+    # A later start's message is given up at its time limit: the first copy
+    # never sees it.
+    ANSWERS_LATE = False
 
     MARKS = (wine_case(), pytest.mark.needs("windows_exe"))
     # Wine's notification area drops double clicks while the machine is
@@ -561,6 +596,10 @@ class WindowsCountdown(Countdown):
             clock.speed_up(rate)
             return (86400 - (time.time() - clock.started)) / rate
         return run, fast
+
+    def unanswered_box(self):
+        # Windows boxes break lines at a lone CR; the path ends in "\".
+        return "\r".join(UNANSWERED_LINES) + "\r" + windows_path(self.folder.path) + "\\"
 
     def end_session(self, run):
         left_out("the end of the session after the day",

@@ -150,3 +150,9 @@ def as_user_nobody():
     if os.geteuid() != 0:
         return []
     return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
+
+
+def record_locks(pid):
+    """The POSIX record locks the process holds, as /proc/locks lists them."""
+    return [line for line in Path("/proc/locks").read_text().splitlines()
+            if " POSIX " in line and "->" not in line and line.split()[4] == str(pid)]

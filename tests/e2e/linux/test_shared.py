@@ -19,9 +19,8 @@ from pathlib import Path
 
 import pytest
 
-from driver import (DEFAULT_POSITION, NO_THRESHOLD_ITEM, PROGRAM_NAME, ProgramFolder, QtCountdown,
-                    TIMETABLE, UNANSWERED_LINES, expect_box, ini, processes_running, threshold_item,
-                    title)
+from driver import (DEFAULT_POSITION, NO_THRESHOLD_ITEM, ProgramFolder, QtCountdown, TIMETABLE,
+                    UNANSWERED_LINES, expect_box, ini, threshold_item, title)
 
 pytestmark = pytest.mark.ctest(label="window")
 
@@ -29,9 +28,7 @@ AT = "07:40:00"
 SAVED = ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
 # {folder}: the program's folder, as the box names it.
 UNANSWERED_BOX = "\n".join(UNANSWERED_LINES) + "\n{folder}/"
-# How long a start against a frozen first copy may take until its box is
-# up, and an end signal to end a start.
-BOX_WITHIN = 2.0
+# How long an end signal may take to end a start.
 SIGNAL_WITHIN = 1.0
 # What a start may wait in all for a holder that does not answer.
 CLAIM_WITHIN = 1.0
@@ -327,55 +324,6 @@ def in_the_claim(run):
         return False
     return len(fields) > 3 and fields[0] == "7" and int(fields[2], 16) == 2 and \
         0 < int(fields[3], 16) <= 1000
-
-
-def record_locks(pid):
-    """The POSIX record locks the process holds, as /proc/locks lists them."""
-    return [line for line in Path("/proc/locks").read_text().splitlines()
-            if " POSIX " in line and "->" not in line and line.split()[4] == str(pid)]
-
-
-@pytest.fixture
-def frozen_first(desktop, folder):
-    """A first copy, running, then stopped with SIGSTOP: it holds the
-    folder and answers no one. Let go and closed at the end."""
-    countdown = QtCountdown(desktop, folder)
-    first = countdown.start(AT, TIMETABLE)
-    first.wait_title(title(8, 0, 15))
-    # Stopped while the font library rewrites a stale cache under its lock,
-    # it would hold up every program that loads fonts: stop it once drawn,
-    # and between such locks.
-    first.wait("the window to be drawn", lambda: desktop.shows_picture(first.window))
-    first.wait("the first copy to hold no record lock", lambda: not record_locks(first.pid),
-               saw=lambda: record_locks(first.pid))
-    first.signal(signal.SIGSTOP)
-    yield countdown, first
-    first.signal(signal.SIGCONT)
-    assert countdown.close(first) == 0, first.output()
-    assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(None)), "the first copy came forward"
-
-
-# Timed: with the machine to itself, so that what is timed is the program.
-@pytest.mark.ctest(timeout=240, serial=True)
-def test_frozen_first(desktop, folder, frozen_first):
-    # Each start says in a box that the first does not answer, in good
-    # time, and ends once the box is answered, writing nothing.
-    countdown, first = frozen_first
-    for attempt in range(10):
-        started = time.monotonic()
-        run = countdown.launch(AT)
-        box = run.wait("the box", lambda: run.dialog(titled=PROGRAM_NAME), saw=run.describe)
-        took = time.monotonic() - started
-        assert took <= BOX_WITHIN, f"start {attempt + 1}: the box came after {took:.2f} s"
-        print(f"frozen first: start {attempt + 1} showed its box after {took:.2f} s")
-        if attempt == 0:
-            expect_box(desktop, run, UNANSWERED_BOX.format(folder=folder.path))
-        else:
-            assert desktop.box_title(box) == PROGRAM_NAME
-            desktop.press_return_in(box)
-        run.expect_clean_exit()
-        assert folder.ini() is None, "a second copy wrote dorvin.ini"
-    assert processes_running(folder.exe) == [first.pid]
 
 
 @pytest.fixture

@@ -1,25 +1,22 @@
 """The Windows program under Wine beside other users and other programs: one
-folder, however it is reached, runs one copy, and a copy that does not
-answer holds a later start for a moment only; the messages any program may
+folder, however it is reached, runs one copy; the messages any program may
 send it, with any values, break nothing. What its save writes through (a
-planted temporary name, a link at dorvin.ini) is asked of both programs in
-../test_countdown.py.
+planted temporary name, a link at dorvin.ini) and a first copy that does not
+answer are asked of both programs in ../test_countdown.py.
 
 Wine's exceptions inside a window procedure are swallowed: the traces that
 every Wine case checks (driver.wine_runner) tell them."""
 
 import os
 import re
-import signal
 import subprocess
-import time
 from pathlib import Path
 
 import pytest
 
-from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, TOO_LARGE_BOX, TOOLS,
-                    UNANSWERED_LINES, WINE, WindowsCountdown, box_texts, built_tool, ini, soft_wait,
-                    threshold_item, title, windows_of_class, wine_case)
+from driver import (DEFAULT_POSITION, PROGRAM_NAME, TIMETABLE, TOO_LARGE_BOX, TOOLS, WINE,
+                    WindowsCountdown, box_texts, built_tool, ini, soft_wait, threshold_item, title,
+                    windows_of_class, wine_case)
 
 pytestmark = wine_case()
 
@@ -29,8 +26,6 @@ COUNTDOWN = title(8, 0, 15)
 # that a save shows.
 LF_SETTINGS = b"%d\n%d\n0\n" % DEFAULT_POSITION
 SAVED = ini(*DEFAULT_POSITION, threshold_item(None))
-# The box of a later start while the first copy does not answer, above its folder.
-UNANSWERED = "\r".join(UNANSWERED_LINES) + "\r"
 
 
 def wine_path(runner, *args):
@@ -85,50 +80,6 @@ def test_one_folder_however_reached(desktop, wine, reach):
     desktop.screenshot("back")
     assert countdown.close(first) == 0, first.output()
     assert folder.ini() == ini(*DEFAULT_POSITION, threshold_item(None))
-
-
-def test_first_copy_stopped(desktop, wine):
-    # The first copy is stopped (SIGSTOP) and cannot answer: each later start
-    # says so in a box within two seconds and ends, writing nothing; the first,
-    # let go on, runs and closes as ever.
-    folder, runner = wine
-    countdown = WindowsCountdown(desktop, folder, runner)
-    first = countdown.start(AT, TIMETABLE, LF_SETTINGS)
-    first.wait_title(COUNTDOWN)
-    os.kill(first.pid, signal.SIGSTOP)
-    try:
-        for attempt in range(3):
-            started = time.monotonic()
-            second = countdown.launch(AT)
-            box = second.wait("the box of a copy that does not answer",
-                              lambda: second.dialog(titled=PROGRAM_NAME), saw=second.describe)
-            waited = time.monotonic() - started
-            if attempt == 0:
-                desktop.screenshot("unanswered")
-                check_unanswered_box(desktop, folder, runner)
-            desktop.press_return_in(box)
-            assert second.wait_end() == 0, second.output()
-            # Wine's own start takes its part of the time: the claim's share
-            # is a second at most.
-            print(f"start {attempt + 1}: the box after {waited:.2f} s")
-            assert folder.ini() == LF_SETTINGS, "a later start wrote dorvin.ini"
-    finally:
-        os.kill(first.pid, signal.SIGCONT)
-    first.wait_title(COUNTDOWN)
-    assert first.close_until_ended() == 0, first.output()
-    assert folder.ini() == SAVED
-
-
-def check_unanswered_box(desktop, folder, runner):
-    """The box names the folder, as Windows writes its path."""
-    probe = TOOLS.get("DORVIN_TEXT_PROBE")
-    if not probe or not os.path.isfile(probe):
-        print("no text probe built (DORVIN_TEXT_PROBE): the box's text is not read")
-        return
-    boxes = soft_wait("the box's text", lambda: windows_of_class(probe, runner, desktop, "#32770"),
-                      runner.timeout)
-    where = wine_path(runner, "-w", str(folder.path)).rstrip("\\") + "\\"
-    assert boxes and [box_texts(b) for b in boxes] == [[UNANSWERED + where]], f"boxes: {boxes}"
 
 
 def test_folder_held(desktop, wine):
