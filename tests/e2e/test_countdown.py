@@ -17,8 +17,8 @@ import pytest
 from driver import (CALCULATING, CLOCK_NOTICES, DAY_KINDS, DAY_TABLES, DEFAULT_POSITION,
                     FOLDED_HEIGHT, LOCALES, NOT_FOUND, NO_THRESHOLD_ITEM, ONE_DEPARTURE,
                     OUTER_WIDTH, PROGRAM_NAME, PULL_BACK_TOP, SCREEN, SoakDay,
-                    SwitchedClock, TIMETABLE, UNFOLDED_HEIGHT, ini, scaled, threshold_item, title,
-                    wait_for)
+                    SwitchedClock, TIMETABLE, UNFOLDED_HEIGHT, ini, left_out, scaled, threshold_item,
+                    title, wait_for)
 
 DASH = "ダッシュすれば..."
 
@@ -566,6 +566,9 @@ def test_frozen_first(countdown, desktop):
             if countdown.UNANSWERED_WITHIN is not None:
                 assert took <= countdown.UNANSWERED_WITHIN, \
                     f"start {attempt + 1}: the box came after {took:.2f} s"
+            elif attempt == 0:
+                left_out(countdown.system, "the time to the box",
+                         "as the system's own start of each process takes its part", "no other case")
             if attempt == 0:
                 desktop.screenshot("unanswered")
                 shown = countdown.box_text(run, box)

@@ -31,8 +31,8 @@ class LeftOut(UserWarning):
     reason and the case that asks it instead; the rest of the case runs."""
 
 
-def left_out(check, reason, covered_by):
-    warnings.warn(LeftOut(f"{check}: left out for the Windows program, {reason}; "
+def left_out(system, check, reason, covered_by):
+    warnings.warn(LeftOut(f"{check}: left out for the {system} program, {reason}; "
                           f"covered by {covered_by}"), stacklevel=3)
 
 
@@ -505,18 +505,18 @@ class WindowsCountdown(Countdown):
         run.wait_framed()
 
     def expect_managed(self, run, geometry):
-        left_out("the managed geometry and the window's icons",
+        left_out(self.system, "the managed geometry and the window's icons",
                  "as Wine frames the window and names its icons itself",
                  "test_wine_frames.py::test_frame (the rectangle, from inside) and "
                  "test_wine.py::test_icon_resource (the icon resource)")
 
     def expect_unfolded_by_the_edge(self, run, folded_shot):
-        left_out("the folded geometry and the drag of the lower edge",
+        left_out(self.system, "the folded geometry and the drag of the lower edge",
                  "as Wine's X window is not the program's rectangle",
                  "test_wine_frames.py::test_pointer (from inside, in Wine's own desktop)")
 
     def expect_own_tray_icon(self, run):
-        left_out("the icon as the program's own in the notification area",
+        left_out(self.system, "the icon as the program's own in the notification area",
                  "as Wine's icon is a window of its desktop process",
                  "test_wine_frames.py::test_tray_icon (its pixels, image for image)")
 
@@ -602,7 +602,7 @@ class WindowsCountdown(Countdown):
         return "\r".join(UNANSWERED_LINES) + "\r" + windows_path(self.folder.path) + "\\"
 
     def end_session(self, run):
-        left_out("the end of the session after the day",
+        left_out(self.system, "the end of the session after the day",
                  "as Wine's session cannot be ended from outside here, and the window is in the "
                  "notification area, where no close reaches it", "no other case")
         return None
