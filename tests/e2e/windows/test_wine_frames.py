@@ -68,6 +68,10 @@ def test_frame(desktop, wine, probe, metrics):
     framed.screenshot("folded", "windows-folded" if for_readme else None)
 
 
+# Wine's own move loop follows the pointer late on a busy machine and
+# overshoots a drag (seen on 2 processors beside other Wine cases): the
+# pointer's cases get the machine to themselves.
+@pytest.mark.ctest(serial=True)
 @pytest.mark.parametrize("metrics", sorted(METRICS))
 def test_pointer(desktop, wine, probe, metrics):
     """The strip under the pointer: the lower edge unfolds the folded
