@@ -11,7 +11,10 @@
 // agree while the runtime folder comes and goes with the user's sessions.
 // The kernel frees the lock and the abstract names with the process.
 //
-// A second start waits at most about a second for the holder's answer. A
+// A second start waits at most a few seconds for the holder's answer: a
+// copy that has only just started, on a busy machine, may take more than a
+// second to get round to it, and a box saying that it does not answer while
+// it comes forward is wrong. A stopped holder is told at once. A
 // listener of another user never counts as the user's copy, and never
 // lets two of them run: where another user holds every abstract name and
 // there is no runtime folder, the start ends with a box saying so.
@@ -50,8 +53,12 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// All a second start waits for, from its first try to the holder's answer.
-constexpr auto kAnswerTime = std::chrono::milliseconds(800);
+// What a second start waits for a holder of the user's to answer, once it
+// has reached it.
+constexpr auto kAnswerTime = std::chrono::milliseconds(3000);
+// How long a name that is bound but not listened on is tried again: a copy
+// started at the same moment listens right after it binds.
+constexpr auto kListenTime = std::chrono::milliseconds(800);
 // How long to wait before trying again a holder that is not listening yet.
 constexpr auto kRetryPause = std::chrono::milliseconds(10);
 // The holder's answer: it has been told, and comes forward.
@@ -161,7 +168,7 @@ enum class TReply {
 };
 
 // Asks whoever listens at `a` to come forward, without ever blocking.
-TReply Ask(const TAddress& a, int stop, TClock::time_point deadline)
+TReply Ask(const TAddress& a, int stop)
 {
     const TFd s(NewSocket());
     if (s.Get() < 0) return TReply::Unreachable;
@@ -174,6 +181,7 @@ TReply Ask(const TAddress& a, int stop, TClock::time_point deadline)
         return TReply::OtherUser;
     }
     if (IsStopped(listener.pid)) return TReply::Silent;
+    const auto deadline = TClock::now() + kAnswerTime;
     for (;;) {
         switch (WaitFor(s.Get(), POLLIN, stop, deadline)) {
         case TWait::Stopped: return TReply::Stopped;
@@ -294,6 +302,8 @@ TFolderClaim::TOutcome TFolderClaim::Outcome() const { return FImpl->Outcome; }
 // Failed where the folder cannot be used.
 TFolderClaim::TOutcome TFolderClaim::Impl::ClaimInFolder(const std::string& path, int stop)
 {
+    // Only this user can hold the lock: a holder that is not listening
+    // yet is waited for as long as for an answer.
     const auto deadline = TClock::now() + kAnswerTime;
     const std::optional<TAddress> address = PathAddress(path);
     if (!address) return TOutcome::Failed;
@@ -315,7 +325,7 @@ TFolderClaim::TOutcome TFolderClaim::Impl::ClaimInFolder(const std::string& path
         }
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return TOutcome::Failed;
-        switch (Ask(*address, stop, deadline)) {
+        switch (Ask(*address, stop)) {
         case TReply::Answered: return TOutcome::HandedOver;
         // Only this user can enter the folder: another user's listener
         // there is none of the system's making.
@@ -337,7 +347,7 @@ TFolderClaim::TOutcome TFolderClaim::Impl::ClaimInFolder(const std::string& path
 TFolderClaim::TOutcome TFolderClaim::Impl::ClaimAbstract(const std::string& name, int stop)
 {
     for (int index = 0; index < kAbstractNames; ++index) {
-        const auto deadline = TClock::now() + kAnswerTime;
+        const auto deadline = TClock::now() + kListenTime;
         const TAddress a = AbstractAddress(name, index);
         for (bool next = false; !next;) {
             TFd s(NewSocket());
@@ -348,7 +358,7 @@ TFolderClaim::TOutcome TFolderClaim::Impl::ClaimAbstract(const std::string& name
                 return AskLaterNames(name, index + 1, stop);
             }
             if (errno != EADDRINUSE) return TOutcome::Failed;
-            switch (Ask(a, stop, deadline)) {
+            switch (Ask(a, stop)) {
             case TReply::Answered: return TOutcome::HandedOver;
             case TReply::Silent: return TOutcome::Unanswered;
             case TReply::Stopped: return TOutcome::Failed;
@@ -370,7 +380,7 @@ TFolderClaim::TOutcome TFolderClaim::Impl::ClaimAbstract(const std::string& name
 TFolderClaim::TOutcome TFolderClaim::Impl::AskLaterNames(const std::string& name, int from, int stop) const
 {
     for (int index = from; index < kAbstractNames; ++index) {
-        switch (Ask(AbstractAddress(name, index), stop, TClock::now() + kAnswerTime)) {
+        switch (Ask(AbstractAddress(name, index), stop)) {
         case TReply::Answered: return TOutcome::HandedOver;
         case TReply::Silent: return TOutcome::Unanswered;
         case TReply::Stopped: return TOutcome::Failed;

@@ -31,7 +31,7 @@ UNANSWERED_BOX = "\n".join(UNANSWERED_LINES) + "\n{folder}/"
 # How long an end signal may take to end a start.
 SIGNAL_WITHIN = 1.0
 # What a start may wait in all for a holder that does not answer.
-CLAIM_WITHIN = 1.0
+CLAIM_WITHIN = 3.5
 
 
 # -- the save ---------------------------------------------------------------
@@ -317,13 +317,13 @@ def test_other_user_never_two_copies(desktop, folder, other_user):
 
 def in_the_claim(run):
     """Whether the start waits in the claim's poll: on two descriptors, for
-    less than a second (the event loop waits otherwise)."""
+    no longer than the claim waits in all (the event loop waits otherwise)."""
     try:
         fields = Path(f"/proc/{run.pid}/syscall").read_text().split()
     except OSError:
         return False
     return len(fields) > 3 and fields[0] == "7" and int(fields[2], 16) == 2 and \
-        0 < int(fields[3], 16) <= 1000
+        0 < int(fields[3], 16) <= CLAIM_WITHIN * 1000
 
 
 @pytest.fixture
