@@ -268,7 +268,10 @@ def test_folded_at_the_bottom(countdown, desktop, scale):
     countdown.set_scale(scale)
     area = panel_work_area(desktop)
     size, strip = sizes(scale)
-    run = countdown.start("07:59:00", b"+1\r\n*8,00\r\n*9,00\r\n",
+    # Twenty seconds to fold and move in: a busy Wine takes seconds to take
+    # a click, and the tick at 8:00 must find the window on the edge.
+    started = time.monotonic()
+    run = countdown.start("07:59:40", b"+1\r\n*8,00\r\n*9,00\r\n",
                           ini(*saved_for(countdown, (600, 300)), threshold_item(10)))
     run.wait_title(DASH)
     countdown.press_go_until(run, "the window to fold to its strip", lambda: countdown.folded(run))
@@ -278,6 +281,7 @@ def test_folded_at_the_bottom(countdown, desktop, scale):
              lambda: countdown.stands_at(run.outer_geometry(), bottom)
              or near(countdown, run.outer_geometry() or (), bottom), saw=run.outer_geometry)
     desktop.screenshot("folded-at-the-bottom")
+    print(f"folded on the panel's edge {time.monotonic() - started:.1f} s after the start, at 7:59:40")
     run.wait("the window to leave for the tray at 8:00", lambda: not run.mapped(), timeout=120,
              saw=run.state)
     run.wait("the icon in the notification area", desktop.tray_icon_shown)
