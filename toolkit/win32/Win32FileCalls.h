@@ -52,7 +52,9 @@ struct TFileCalls {
     std::function<void(unsigned char* into, std::size_t size)> Random;
 };
 
-// The calls in use; a test changes them and puts back SystemFileCalls().
+// The calls in use: on Windows the system's, SystemFileCalls(), from
+// Win32Files.cpp; on Linux, where the save is compiled for its tests alone,
+// the test program defines FileCalls() with its fake.
 TFileCalls& FileCalls();
 TFileCalls SystemFileCalls();
 
