@@ -122,6 +122,9 @@ const ShownPathCase kShownPathCases[] = {
     {"C1Control", "/f/\xC2\x85/", "/f/\\u0085/"},
     {"LastC1Control", "/f/\xC2\x9F/", "/f/\\u009F/"},
     {"NoBreakSpaceAfterTheC1Controls", "/f/\xC2\xA0/", "/f/\xC2\xA0/"},
+    {"BeforeTheSurrogates", "C:\\a\xED\x9F\xBF\\", "C:\\a\xED\x9F\xBF\\"},
+    {"LastSurrogate", "C:\\a\xED\xBF\xBF\\", "C:\\a\\uDFFF\\"},
+    {"AfterTheSurrogates", "C:\\a\xEE\x80\x80\\", "C:\\a\xEE\x80\x80\\"},
     {"Empty", "", ""},
 };
 

@@ -105,6 +105,18 @@ const PlacementRow kPlacementRows[] = {
      [](const TScale& s) {
          return TPlacementCase{{{0, 0, 1280, s.Height - 1}, {-1280, 0, 0, 1024}}, {300, 0}, {-s.Width, 0}};
      }},
+    // The strip's own size holds the strip; one pixel lower, the first
+    // area's corner is all that is left.
+    {"WorkAreaJustTheStripsSize",
+     [](const TScale& s) {
+         return TPlacementCase{
+             {{-50, -40, -40, -30}, {100, 100, 100 + s.Width, 100 + s.Strip}}, {500, 500}, {100, 100}};
+     }},
+    {"WorkAreaOnePixelLowerThanTheStrip",
+     [](const TScale& s) {
+         return TPlacementCase{
+             {{-50, -40, -40, -30}, {100, 100, 100 + s.Width, 99 + s.Strip}}, {500, 500}, {-50, -40}};
+     }},
     {"NoWorkAreaHoldsTheStrip",
      [](const TScale& s) {
          return TPlacementCase{{{-50, -40, -50 + s.Width - 1, -40 + s.Strip}}, {500, 500}, {-50, -40}};
@@ -174,6 +186,7 @@ const PullBackRow kPullBackRows[] = {
     {"BeyondBoth", {kMain}, {5000, 3000}, 150, 100, {1770, 980}},
     {"BeyondBothAtOneAndAHalf", {kMain}, {5000, 3000}, 225, 150, {1695, 930}},
     {"AtTheEdgesStays", {kMain}, {1920, 1080}, 150, 100, {1920, 1080}},
+    {"OnePastTheEdgesIsPulledBack", {kMain}, {1921, 1081}, 150, 100, {1770, 980}},
     {"NegativeStays", {kMain}, {-40, -20}, 150, 100, {-40, -20}},
     {"OnTheSecondScreenStays", {kMain, kRight}, {2500, 100}, 150, 100, {2500, 100}},
     {"BeyondTheRightmostScreen", {kMain, kRight}, {5000, 100}, 150, 100, {3690, 100}},

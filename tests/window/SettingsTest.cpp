@@ -144,6 +144,9 @@ const QuotedLineCase kQuotedLineCases[] = {
      u8"「<F0><40>1」"},
     {"FortyBytesShownWhole", std::string(40, '9'), u8"「9999999999999999999999999999999999999999」"},
     {"FortyOneBytesCutAfterForty", std::string(41, '9'), u8"「9999999999999999999999999999999999999999」..."},
+    // The cut never splits a character: one across it goes whole.
+    {"DoubleByteAcrossTheCut", std::string(39, '9') + Cp932(u8"ア"),
+     u8"「999999999999999999999999999999999999999」..."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, QuotedLineTest, testing::ValuesIn(kQuotedLineCases),

@@ -6,6 +6,7 @@
 #include "Files.h"
 #include "Forms.h"
 #include "NativeText.h"
+#include "Win32FileCalls.h"
 #include "Win32System.h"
 #include "Win32Text.h"
 
@@ -92,30 +93,6 @@ std::wstring ReplacedFile(const std::wstring& path)
     }
 }
 
-// A name beside `file` that no one can have prepared: the file's own name,
-// a random part and "~".
-std::wstring FreshTemporaryName(const std::wstring& file)
-{
-    // bcrypt is loaded at the first save, not at start-up.
-    using GenRandom = LONG(WINAPI*)(void*, unsigned char*, ULONG, ULONG);
-    constexpr ULONG kSystemPreferredGenerator = 2;  // BCRYPT_USE_SYSTEM_PREFERRED_RNG
-    static const auto genRandom = win32::SystemCall<GenRandom>(L"bcrypt.dll", "BCryptGenRandom");
-    unsigned char random[8] = {};
-    if (genRandom == nullptr || genRandom(nullptr, random, sizeof random, kSystemPreferredGenerator) < 0) {
-        // Still made exclusively below; only less hard to guess.
-        const ULONGLONG mix = GetTickCount64() ^ (static_cast<ULONGLONG>(GetCurrentProcessId()) << 32);
-        for (std::size_t i = 0; i < sizeof random; ++i)
-            random[i] ^= static_cast<unsigned char>(mix >> (8 * i));
-    }
-    constexpr wchar_t kDigits[] = L"0123456789abcdef";
-    std::wstring name = file + L".";
-    for (const unsigned char byte : random) {
-        name += kDigits[byte >> 4];
-        name += kDigits[byte & 0xF];
-    }
-    return name + L"~";
-}
-
 }  // namespace
 
 void HoldFolder(const std::string& folder)
@@ -175,39 +152,55 @@ std::string ReadWholeFile(const std::string& path)
 void ReplaceWholeFile(const std::string& path, const std::string& content)
 {
     // Every error names the file the user knows, never the temporary one.
-    const std::wstring file = ReplacedFile(ExtendedPath(path));
-    // A new file of a new name, never one that is there already: whatever
-    // lies at a name, a link above all, is left as it is.
-    std::wstring temp;
-    HANDLE created = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 8 && created == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = FreshTemporaryName(file);
-        created =
-            CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        const DWORD error = GetLastError();
-        if (created == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            Fail("Cannot create file", path, error);
-        }
-    }
-    if (created == INVALID_HANDLE_VALUE) Fail("Cannot create file", path, ERROR_FILE_EXISTS);
-    {
-        THandle written(created);
-        DWORD wrote = 0;
-        const bool whole =
-            WriteFile(written.Get(), content.data(), static_cast<DWORD>(content.size()), &wrote, nullptr) &&
-            wrote == content.size() && FlushFileBuffers(written.Get());
-        const DWORD error = GetLastError();
-        if (!written.Close() || !whole) {
-            DeleteFileW(temp.c_str());
-            Fail("Cannot write file", path, error);
-        }
-    }
-    if (!MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
-        DeleteFileW(temp.c_str());
-        Fail("Cannot replace file", path, error);
+    try {
+        win32::SaveThroughTemporary(ReplacedFile(ExtendedPath(path)), content);
+    } catch (const win32::TSaveFailure& failure) {
+        Fail(failure.What, path, failure.Error);
     }
 }
+
+namespace win32 {
+
+TFileCalls SystemFileCalls()
+{
+    TFileCalls calls;
+    calls.CreateFileW = [](const wchar_t* name, DWORD access, DWORD share, DWORD disposition,
+                           DWORD attributes) {
+        return ::CreateFileW(name, access, share, nullptr, disposition, attributes, nullptr);
+    };
+    calls.WriteFile = [](HANDLE file, const void* data, DWORD size, DWORD* wrote) {
+        return ::WriteFile(file, data, size, wrote, nullptr);
+    };
+    calls.FlushFileBuffers = [](HANDLE file) { return ::FlushFileBuffers(file); };
+    calls.CloseHandle = [](HANDLE handle) { return ::CloseHandle(handle); };
+    calls.MoveFileExW = [](const wchar_t* from, const wchar_t* to, DWORD flags) {
+        return ::MoveFileExW(from, to, flags);
+    };
+    calls.DeleteFileW = [](const wchar_t* name) { return ::DeleteFileW(name); };
+    calls.GetLastError = [] { return ::GetLastError(); };
+    calls.Random = [](unsigned char* into, std::size_t size) {
+        // bcrypt is loaded at the first save, not at start-up.
+        using GenRandom = LONG(WINAPI*)(void*, unsigned char*, ULONG, ULONG);
+        constexpr ULONG kSystemPreferredGenerator = 2;  // BCRYPT_USE_SYSTEM_PREFERRED_RNG
+        static const auto genRandom = SystemCall<GenRandom>(L"bcrypt.dll", "BCryptGenRandom");
+        if (genRandom == nullptr ||
+            genRandom(nullptr, into, static_cast<ULONG>(size), kSystemPreferredGenerator) < 0) {
+            // Still made exclusively; only less hard to guess.
+            const ULONGLONG mix = GetTickCount64() ^ (static_cast<ULONGLONG>(GetCurrentProcessId()) << 32);
+            for (std::size_t i = 0; i < size; ++i)
+                into[i] ^= static_cast<unsigned char>(mix >> (8 * (i % 8)));
+        }
+    };
+    return calls;
+}
+
+TFileCalls& FileCalls()
+{
+    static TFileCalls calls = SystemFileCalls();
+    return calls;
+}
+
+}  // namespace win32
 
 std::string NativeToCp932(std::string_view native) { return win32::ToCp932(win32::FromNative(native)); }
 
