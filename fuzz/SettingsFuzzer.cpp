@@ -1,6 +1,7 @@
 // Any bytes as dorvin.ini, on a desktop of one or two screens: start-up
 // must not fail, and the window must end up where it can be found, with a
-// valid threshold choice.
+// valid threshold choice; what it writes on close reads back as what it
+// shows.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,12 +10,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "HeadlessDriver.h"
 #include "Thresholds.h"
 #include "Timetable.h"
 #include "Unit1.h"
+#include "WindowSettings.h"
 
 namespace {
 
@@ -37,7 +40,8 @@ const std::string& Folder();
 
 void RemoveFolder()
 {
-    for (const char* name : {"dorvin.txt", "dorvin.ini", "dorvin.ini.new"}) {
+    for (const std::string& name : {std::string("dorvin.txt"), std::string(kSettingsFileName),
+                                    std::string(kSettingsFileName) + ".new"}) {
         ::unlink((Folder() + name).c_str());
     }
     ::rmdir(Folder().c_str());
@@ -81,7 +85,7 @@ bool OnSomeScreen(const TForm1& form, const std::vector<tk::TRect>& screens)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string& folder = Folder();
-    WriteSettings(folder + "dorvin.ini", data, size);
+    WriteSettings(folder + kSettingsFileName, data, size);
 
     tk::headless::Reset();
     tk::headless::SetExeName(folder + "dorvin");
@@ -97,6 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (index < -1 || index >= static_cast<int>(ThresholdItems().size())) std::abort();
         // The countdown ran whatever the file held.
         if (Form1->Height() != TForm1::kUnfoldedHeight) std::abort();
+        const TWindowSettings shown{.Left = Form1->Left(), .Top = Form1->Top(), .ThresholdIndex = index};
+        Form1->Close();
+        std::ifstream in(folder + kSettingsFileName, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const TSettingsRead read = ReadWindowSettings(written);
+        if (!read.Error.empty() || read.Settings != shown) std::abort();
     }
     Form1 = nullptr;
     TimetableTokens.reset();

@@ -21,9 +21,9 @@ TForm1::TForm1()
       Label4(std::make_unique<tk::TLabel>(*this)),
       Button1(std::make_unique<tk::TButton>(*this))
 {
-    // The layout as designed, in pixels.
-    SetLeft(202);
-    SetTop(171);
+    // The layout as designed, in pixels; the place is dorvin.ini's default.
+    SetLeft(TWindowSettings{}.Left);
+    SetTop(TWindowSettings{}.Top);
     SetWidth(kWidth);
     SetHeight(50);
     SetConstraints(kWidth, kWidth, 0, kUnfoldedHeight);

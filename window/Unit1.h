@@ -12,6 +12,7 @@
 #include "Search.h"
 #include "StripLayout.h"
 #include "Tray.h"
+#include "WindowSettings.h"
 
 class TForm1 : public tk::TForm {
 public:
@@ -55,6 +56,10 @@ private:
     void ReturnAsAsked();
     void ApplyTrayPolicy(std::int32_t minutesLeft);
     void UpdateTrayTip();
+    // dorvin.ini's values as the window holds them, and put onto it (a
+    // value it holds already is left alone).
+    [[nodiscard]] TWindowSettings CurrentWindowSettings() const;
+    void ApplyWindowSettings(const TWindowSettings& settings);
     void LoadWindowSettings();
     // A saved place beyond the screens' right or bottom edge comes back by
     // the window's width and 100, as laid out.

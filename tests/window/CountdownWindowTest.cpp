@@ -341,7 +341,7 @@ protected:
 TEST_P(UnknownProgramFolderTest, SaysSoAndEndsWithoutTouchingTheCurrentFolder)
 {
     WriteTimetable(kSampleTimetable);
-    WriteFile("dorvin.ini", "10\r\n20\r\n2\r\n");
+    WriteSettings({.Left = 10, .Top = 20, .ThresholdIndex = 2});
     headless::SetExeName(GetParam());
     Start();
     ASSERT_EQ(Boxes().size(), 1u);

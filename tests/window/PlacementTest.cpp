@@ -236,21 +236,21 @@ protected:
 
 TEST_P(ScaledWindowTest, FarBeyondTheScreenOpensWholeAndTheSettingsKeepThePlace)
 {
-    WriteFile("dorvin.ini", "5000\r\n3000\r\n1\r\n");
+    WriteSettings({.Left = 5000, .Top = 3000, .ThresholdIndex = 1});
     Start();
     ASSERT_EQ(Form1->Width(), Scale.Width);
     ASSERT_EQ(Form1->Height(), Scale.Height);
     EXPECT_EQ(Form1->Left(), 1920 - Scale.Width);
     EXPECT_EQ(Form1->Top(), 1050 - tk::strip::Scaled(100, GetParam()));
     ExpectWhollyOnTheScreen();
-    const std::string place = std::to_string(Form1->Left()) + "\r\n" + std::to_string(Form1->Top());
+    const TWindowSettings shown{.Left = Form1->Left(), .Top = Form1->Top(), .ThresholdIndex = 1};
     Form1->Close();
-    EXPECT_EQ(ReadFile("dorvin.ini"), place + "\r\n1\r\n");
+    EXPECT_EQ(ReadFile("dorvin.ini"), WriteWindowSettings(shown));
 }
 
 TEST_P(ScaledWindowTest, SavedWithTheStripOnThePanelsEdgeOpensWhole)
 {
-    WriteFile("dorvin.ini", "1000\r\n" + std::to_string(1050 - Scale.Strip) + "\r\n0\r\n");
+    WriteSettings({.Left = 1000, .Top = 1050 - Scale.Strip, .ThresholdIndex = 0});
     Start();
     EXPECT_EQ(Form1->Left(), 1000);
     EXPECT_EQ(Form1->Top(), 1050 - Scale.Height);
@@ -258,7 +258,7 @@ TEST_P(ScaledWindowTest, SavedWithTheStripOnThePanelsEdgeOpensWhole)
 
 TEST_P(ScaledWindowTest, FoldedAtTheBottomAndBackUnfoldedFromTheTrayIsWhole)
 {
-    WriteFile("dorvin.ini", "1000\r\n500\r\n0\r\n");
+    WriteSettings({.Left = 1000, .Top = 500, .ThresholdIndex = 0});
     Start();
     FoldAtTheBottomEdge();
     headless::UserSelect(*Form1->cbICON, 2);  // 30 minutes left: into the tray
@@ -270,7 +270,8 @@ TEST_P(ScaledWindowTest, FoldedAtTheBottomAndBackUnfoldedFromTheTrayIsWhole)
     EXPECT_EQ(Form1->Top(), 1050 - Scale.Height);
     ExpectWhollyOnTheScreen();
     Form1->Close();
-    EXPECT_EQ(ReadFile("dorvin.ini"), "1000\r\n" + std::to_string(1050 - Scale.Height) + "\r\n0\r\n");
+    EXPECT_EQ(ReadFile("dorvin.ini"),
+              WriteWindowSettings({.Left = 1000, .Top = 1050 - Scale.Height, .ThresholdIndex = 0}));
 }
 
 TEST_P(ScaledWindowTest, FoldedAtTheBottomAndUnfoldedByASecondStartIsWhole)
@@ -293,8 +294,7 @@ TEST_P(ScaledWindowTest, FoldedAtTheBottomAndUnfoldedByHandIsWhole)
 
 TEST_P(ScaledWindowTest, ThePlaceFollowsAChangeOfScale)
 {
-    WriteFile("dorvin.ini", std::to_string(1920 - Scale.Width) + "\r\n" +
-                                std::to_string(1050 - Scale.Height) + "\r\n0\r\n");
+    WriteSettings({.Left = 1920 - Scale.Width, .Top = 1050 - Scale.Height, .ThresholdIndex = 0});
     Start();
     ASSERT_EQ(Form1->Left(), 1920 - Scale.Width);
     headless::SetDpi(192);
@@ -304,7 +304,7 @@ TEST_P(ScaledWindowTest, ThePlaceFollowsAChangeOfScale)
 
 TEST_P(ScaledWindowTest, TheFoldedWindowCountsAsFoldedAtItsScale)
 {
-    WriteFile("dorvin.ini", "202\r\n171\r\n2\r\n");
+    WriteSettings({.ThresholdIndex = 2});
     Start();
     headless::Click(*Form1->Button1);  // 30 minutes left, "10分以上": into the tray
     EXPECT_FALSE(Form1->Visible());

@@ -11,6 +11,12 @@
 #include "AllocationWatch.h"
 #include "WindowFixture.h"
 
+// Failures show the values, not their bytes.
+static void PrintTo(const TWindowSettings& s, std::ostream* os)
+{
+    *os << "{" << s.Left << ", " << s.Top << ", " << s.ThresholdIndex << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,7 +165,7 @@ TEST_F(SettingsTest, NoFileKeepsTheLayoutAndWritesOnClose)
     EXPECT_EQ(Form1->Left(), 202);
     EXPECT_EQ(Form1->Top(), 171);
     Form1->Close();
-    EXPECT_EQ(ReadFile("dorvin.ini"), "202\r\n171\r\n-1\r\n");
+    EXPECT_EQ(ReadFile("dorvin.ini"), WriteWindowSettings(TWindowSettings{}));
 }
 
 TEST_F(SettingsTest, UnreadableFileIsReportedAndTheCountdownRuns)
@@ -176,7 +182,7 @@ TEST_F(SettingsTest, AHugeFileIsRefusedAtOnceWithoutBeingRead)
     // A sparse gigabyte: the box says so, nothing of it is read into memory,
     // and the next close writes a good file.
     WriteTimetable(kSampleTimetable);
-    std::ofstream(Folder / "dorvin.ini", std::ios::binary) << "300\r\n400\r\n1\r\n";
+    WriteSettings({.Left = 300, .Top = 400, .ThresholdIndex = 1});
     fs::resize_file(Folder / "dorvin.ini", std::uintmax_t{1} << 30U);
     {
         const TAllocationWatch watch;
@@ -189,19 +195,20 @@ TEST_F(SettingsTest, AHugeFileIsRefusedAtOnceWithoutBeingRead)
     EXPECT_EQ(Form1->Left(), 202);
     EXPECT_EQ(Caption(), Cp932(u8"次8:00(あと15分)"));
     Form1->Close();
-    EXPECT_EQ(ReadFile("dorvin.ini"), "202\r\n171\r\n-1\r\n");
+    EXPECT_EQ(ReadFile("dorvin.ini"), WriteWindowSettings(TWindowSettings{}));
 }
 
 TEST_F(SettingsTest, CloseWritesTheValuesOfTheMomentEvenFoldedInTheTray)
 {
     WriteTimetable("*8,00\r\n");
-    WriteFile("dorvin.ini", "1500\r\n900\r\n2\r\n");
+    const TWindowSettings saved{.Left = 1500, .Top = 900, .ThresholdIndex = 2};
+    WriteSettings(saved);
     headless::SetClock(7, 30);
     Start();
     headless::Click(*Form1->Button1);  // 30 minutes left: into the tray
     ASSERT_FALSE(Form1->Visible());
     Form1->Close();
-    EXPECT_EQ(ReadFile("dorvin.ini"), "1500\r\n900\r\n2\r\n");
+    EXPECT_EQ(ReadFile("dorvin.ini"), WriteWindowSettings(saved));
 
     // The next start: threshold back, window unfolded.
     App.reset();
@@ -217,10 +224,10 @@ TEST_F(SettingsTest, CloseWritesTheValuesOfTheMomentEvenFoldedInTheTray)
 TEST_F(SettingsTest, IndexOutOfRangeIsWrittenBackAsMinusOne)
 {
     WriteTimetable(kSampleTimetable);
-    WriteFile("dorvin.ini", "10\r\n20\r\n7\r\n");
+    WriteSettings({.Left = 10, .Top = 20, .ThresholdIndex = 7});
     Start();
     Form1->Close();
-    EXPECT_EQ(ReadFile("dorvin.ini"), "10\r\n20\r\n-1\r\n");
+    EXPECT_EQ(ReadFile("dorvin.ini"), WriteWindowSettings({.Left = 10, .Top = 20, .ThresholdIndex = -1}));
 }
 
 TEST_F(SettingsTest, BrokenFileIsReplacedByAGoodOneOnClose)
@@ -229,7 +236,7 @@ TEST_F(SettingsTest, BrokenFileIsReplacedByAGoodOneOnClose)
     WriteFile("dorvin.ini", "300\r\nxyz\r\n");
     Start();
     Form1->Close();
-    EXPECT_EQ(ReadFile("dorvin.ini"), "300\r\n171\r\n-1\r\n");
+    EXPECT_EQ(ReadFile("dorvin.ini"), WriteWindowSettings({.Left = 300, .Top = 171, .ThresholdIndex = -1}));
 }
 
 TEST_F(SettingsTest, WriteFailureIsShownButTheProgramStillCloses)
@@ -258,12 +265,13 @@ TEST_F(SettingsTest, WriteFailureIsShownButTheProgramStillCloses)
 TEST_F(SettingsTest, LeftoverTemporaryFileIsHarmlessAndLeftAlone)
 {
     WriteTimetable(kSampleTimetable);
-    WriteFile("dorvin.ini", "10\r\n20\r\n1\r\n");
+    const TWindowSettings saved{.Left = 10, .Top = 20, .ThresholdIndex = 1};
+    WriteSettings(saved);
     WriteFile("dorvin.ini.new", "half-writ");
     Start();
     EXPECT_EQ(Form1->Left(), 10);
     Form1->Close();
-    EXPECT_EQ(ReadFile("dorvin.ini"), "10\r\n20\r\n1\r\n");
+    EXPECT_EQ(ReadFile("dorvin.ini"), WriteWindowSettings(saved));
     // Never reused: it may be another program's.
     EXPECT_EQ(ReadFile("dorvin.ini.new"), "half-writ");
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()), 3);
@@ -278,7 +286,7 @@ TEST_F(SettingsTest, SessionEndSavesAndRemovesTheIconWithoutClosing)
     headless::Click(*Form1->Button1);
     ASSERT_FALSE(Form1->Visible());
     headless::EndSession();
-    EXPECT_EQ(ReadFile("dorvin.ini"), "202\r\n171\r\n1\r\n");
+    EXPECT_EQ(ReadFile("dorvin.ini"), WriteWindowSettings({.ThresholdIndex = 1}));
     EXPECT_EQ(headless::TrayIconCount(), 0);
     EXPECT_TRUE(App->Terminated());
 }
@@ -290,6 +298,74 @@ TEST_F(SettingsTest, RequestedEndDuringStartUpWritesNothing)
     EXPECT_FALSE(headless::RunRecord().LoopRunning);
     EXPECT_FALSE(fs::exists(Folder / "dorvin.ini"));
 }
+
+// The file on its own, without a window.
+
+// The bytes the program has always written: each value a decimal line ended
+// by CR LF, in the order left, top, threshold.
+TEST(WindowSettingsFileTest, WritesEachValueAsADecimalLine)
+{
+    EXPECT_EQ(WriteWindowSettings(TWindowSettings{}), "202\r\n171\r\n-1\r\n");
+    EXPECT_EQ(WriteWindowSettings({.Left = -2147483647 - 1, .Top = 2147483647, .ThresholdIndex = 3}),
+              "-2147483648\r\n2147483647\r\n3\r\n");
+}
+
+TEST(WindowSettingsFileTest, ReadsBackWhatItWrites)
+{
+    const TWindowSettings start{.Left = 1, .Top = 2, .ThresholdIndex = 3};
+    for (const TWindowSettings& written :
+         {TWindowSettings{}, TWindowSettings{.Left = 0, .Top = 0, .ThresholdIndex = 0},
+          TWindowSettings{.Left = -2147483647 - 1, .Top = 2147483647, .ThresholdIndex = 7}}) {
+        const TSettingsRead read = ReadWindowSettings(WriteWindowSettings(written), start);
+        EXPECT_EQ(read.Error, "");
+        EXPECT_EQ(read.Settings, written);
+    }
+}
+
+struct PartialCase {
+    const char* Name;
+    std::string Content;
+    TWindowSettings Settings;
+    std::string Error;
+};
+
+void PrintTo(const PartialCase& c, std::ostream* os) { *os << c.Name; }
+
+class PartialReadTest : public testing::TestWithParam<PartialCase> {};
+
+// The lines before a wrong or missing one count; from it on the values
+// stay as they were before the reading.
+TEST_P(PartialReadTest, KeepsTheLinesBeforeTheFirstWrongOne)
+{
+    const TSettingsRead read =
+        ReadWindowSettings(GetParam().Content, {.Left = 1, .Top = 2, .ThresholdIndex = 3});
+    EXPECT_EQ(read.Settings, GetParam().Settings);
+    EXPECT_EQ(read.Error, GetParam().Error);
+}
+
+const std::string kMissing = Cp932(u8"行目がありません。直すか、dorvin.iniを削除してください。");
+const std::string kNotANumber = Cp932(u8"行目が整数ではありません。直すか、dorvin.iniを削除してください:");
+
+const PartialCase kPartialCases[] = {
+    {"Empty", "", {.Left = 1, .Top = 2, .ThresholdIndex = 3}, "dorvin.ini 1" + kMissing},
+    {"FirstLineBad",
+     "x\r\n5\r\n6\r\n",
+     {.Left = 1, .Top = 2, .ThresholdIndex = 3},
+     "dorvin.ini 1" + kNotANumber + "\r" + Cp932(u8"「x」")},
+    {"SecondLineBad",
+     "4\r\nx\r\n6\r\n",
+     {.Left = 4, .Top = 2, .ThresholdIndex = 3},
+     "dorvin.ini 2" + kNotANumber + "\r" + Cp932(u8"「x」")},
+    {"ThirdLineMissing", "4\r\n5\r\n", {.Left = 4, .Top = 5, .ThresholdIndex = 3}, "dorvin.ini 3" + kMissing},
+    {"ThirdLineEmpty",
+     "4\r\n5\r\n\r\n",
+     {.Left = 4, .Top = 5, .ThresholdIndex = 3},
+     "dorvin.ini 3" + kNotANumber + "\r" + Cp932(u8"「」")},
+    {"FurtherLinesIgnored", "4\r\n5\r\n6\r\nx\r\n", {.Left = 4, .Top = 5, .ThresholdIndex = 6}, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, PartialReadTest, testing::ValuesIn(kPartialCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 struct ScreensCase {
     const char* Name;
@@ -308,7 +384,7 @@ TEST_P(MultiScreenTest, PutsTheWholeWindowOnOneWorkAreaTheShortestWay)
     const ScreensCase& c = GetParam();
     headless::SetScreens(c.Screens);
     WriteTimetable(kSampleTimetable);
-    WriteFile("dorvin.ini", std::to_string(c.SavedLeft) + "\r\n" + std::to_string(c.SavedTop) + "\r\n0\r\n");
+    WriteSettings({.Left = c.SavedLeft, .Top = c.SavedTop, .ThresholdIndex = 0});
     Start();
     EXPECT_EQ(Form1->Left(), c.Left);
     EXPECT_EQ(Form1->Top(), c.Top);
@@ -372,7 +448,7 @@ TEST_P(TypedThresholdTest, SelectsNoItemAndSavesMinusOne)
     Form1->Close();
     std::ifstream ini(Folder / "dorvin.ini", std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(saved, "202\r\n171\r\n-1\r\n");
+    EXPECT_EQ(saved, WriteWindowSettings({.ThresholdIndex = -1}));
 }
 
 const TypedCase kTypedCases[] = {

@@ -211,7 +211,7 @@ TEST_F(TrayTest, ScreensThatChangeWhileInTheTrayGetTheWholeStripBack)
     // At the bottom right of a large screen, into the tray; the screen shrinks.
     headless::SetScreens({{0, 0, 1920, 1080}});
     WriteTimetable(kEightOClock);
-    WriteFile("dorvin.ini", "1692\r\n982\r\n2\r\n");
+    WriteSettings({.Left = 1692, .Top = 982, .ThresholdIndex = 2});
     SetMinutesLeft(11);
     Start();
     headless::Click(*Form1->Button1);
@@ -227,7 +227,7 @@ TEST_F(TrayTest, AScreenChangeMovesAShownWindowOnlyWhenItMustGo)
 {
     headless::SetScreens({{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}});
     WriteTimetable(kEightOClock);
-    WriteFile("dorvin.ini", "2500\r\n100\r\n0\r\n");
+    WriteSettings({.Left = 2500, .Top = 100, .ThresholdIndex = 0});
     Start();
     headless::SetScreens({{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}, {-1280, 0, 0, 1024}});
     EXPECT_EQ(Form1->Left(), 2500);
@@ -239,7 +239,8 @@ TEST_F(TrayTest, AScreenChangeMovesAShownWindowOnlyWhenItMustGo)
 
 TEST_F(TrayTest, ASecondStartFromTheFolderBringsTheFirstBackAndEnds)
 {
-    WriteFile("dorvin.ini", "300\r\n400\r\n2\r\n");
+    const TWindowSettings saved{.Left = 300, .Top = 400, .ThresholdIndex = 2};
+    WriteSettings(saved);
     StartWith(2, true, 40);
     ASSERT_FALSE(Form1->Visible());
     const std::size_t traysBefore = headless::TrayCalls().size();
@@ -250,7 +251,7 @@ TEST_F(TrayTest, ASecondStartFromTheFolderBringsTheFirstBackAndEnds)
     EXPECT_EQ(Form1->cbICON->ItemIndex(), 0);
     EXPECT_EQ(headless::TrayIconCount(), 0);
     EXPECT_EQ(headless::TrayCalls().size(), traysBefore + 1);  // the icon's removal
-    EXPECT_EQ(ReadFile("dorvin.ini"), "300\r\n400\r\n2\r\n");
+    EXPECT_EQ(ReadFile("dorvin.ini"), WriteWindowSettings(saved));
     EXPECT_FALSE(App->Terminated());
 }
 

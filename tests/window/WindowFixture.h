@@ -16,6 +16,7 @@
 #include "ProgramFolder.h"
 #include "Timetable.h"
 #include "Unit1.h"
+#include "WindowSettings.h"
 
 class WindowTest : public testing::Test {
 protected:
@@ -45,6 +46,12 @@ protected:
         FProgramFolder->WriteFile(name, bytes);
     }
     void WriteTimetable(const std::string& bytes) const { FProgramFolder->WriteTimetable(bytes); }
+    // dorvin.ini as the program writes it, the settings not given at their
+    // defaults.
+    void WriteSettings(const TWindowSettings& settings) const
+    {
+        WriteFile(kSettingsFileName, WriteWindowSettings(settings));
+    }
     std::string ReadFile(const std::string& name) const
     {
         std::ifstream in(Folder / name, std::ios::binary);

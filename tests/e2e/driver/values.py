@@ -1,6 +1,8 @@
 """The program's own values: its layout (read from the strip_layout tool),
-its texts, the timetables and settings the cases give it, the locales."""
+its texts, the timetables and settings the cases give it (dorvin.ini from
+the settings_ini tool), the locales."""
 
+import functools
 import subprocess
 from dataclasses import dataclass
 from pathlib import Path
@@ -118,9 +120,24 @@ def title(hour, minute, left):
     return f"次{hour}:{minute:02d}(あと{left}分)"
 
 
-def ini(left, top, threshold):
-    """dorvin.ini as the program writes it."""
-    return f"{left}\r\n{top}\r\n{threshold}\r\n".encode()
+def ini(left, top, threshold, **later):
+    """dorvin.ini as the program writes it: the place and the threshold
+    box's item, and any later setting by its name in the program's table
+    (window/WindowSettings.h), the others at the program's defaults. Made
+    by the settings_ini tool, which the suite file names."""
+    return _settings_file(("left", left), ("top", top), ("threshold", threshold), *sorted(later.items()))
+
+
+@functools.lru_cache(maxsize=None)
+def _settings_file(*settings):
+    # Here, not above: the Wine module, which holds the tools' paths, imports this one.
+    from .wine import TOOLS
+    tool = TOOLS.get("DORVIN_SETTINGS_INI")
+    if not tool:
+        raise RuntimeError("no settings_ini tool: run the cases with --suite, the suite file the build "
+                           "writes (tests/e2e-suite.json), which names it")
+    return subprocess.run([tool, *(f"{name}={int(value)}" for name, value in settings)], check=True,
+                          capture_output=True).stdout
 
 
 # The timetable most cases use: five minutes' walk; 7:05, 7:20, 7:41, 8:00, 8:30.
