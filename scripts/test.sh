@@ -25,8 +25,10 @@ sanitized_tests() {
     ctest --test-dir "$checked" --output-on-failure -j"$jobs"
 }
 
-# The fuzzers, for about a minute each, from the seed corpus, beside the
-# sanitizer tests; a finding stops the run with its reproducer in build/fuzz.
+# The fuzzers, for about a minute each, from the seed corpus, in the
+# background at the lowest priority while the rest is built and tested: the
+# builds and the cases have a processor back the moment they want it. A
+# finding fails the run, with its reproducer in build/fuzz.
 fuzz=build/fuzz
 stage "fuzzer build" build "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDORVIN_FUZZ=ON -DDORVIN_BACKEND=none -DBUILD_TESTING=OFF -DDORVIN_BENCHMARKS=OFF
@@ -41,8 +43,15 @@ fuzz_one() {
   fi
   echo "fuzz_$target: $(grep -E '^Done [0-9]+ runs' "$log"), no findings"
 }
-checks_and_fuzzers() { side_by_side sanitized_tests "fuzz_one timetable" "fuzz_one settings"; }
-stage "sanitizer tests, beside the fuzzers" checks_and_fuzzers
+fuzzers() { side_by_side "fuzz_one timetable" "fuzz_one settings"; }
+export -f fuzz_one side_by_side fuzzers
+export fuzz
+fuzz_log="$fuzz/fuzzers.log"
+# In a session of its own, so that the fuzzers end with it.
+setsid nice -n 19 bash -c fuzzers >"$fuzz_log" 2>&1 &
+fuzz_pid=$!
+background_pids+=("$fuzz_pid")
+stage "sanitizer tests" sanitized_tests
 
 # The Windows program, 64-bit to run under Wine, 32-bit to show it builds,
 # each packed into a zip with a sample timetable.
@@ -116,6 +125,14 @@ tidy_verdict() {
   echo "clang-tidy: no findings"
 }
 stage "clang-tidy, what is left of it after CTest" tidy_verdict
+
+fuzz_verdict() {
+  local status=0
+  wait "$fuzz_pid" || status=$?
+  cat "$fuzz_log"
+  return "$status"
+}
+stage "the fuzzers, what is left of them" fuzz_verdict
 
 # Figures, not verdicts: the search, start-up and ticks with big timetables,
 # then start-up and memory of the real window against bare Qt windows, then
