@@ -37,6 +37,18 @@ struct TFolderClaimLoop {
     std::function<std::shared_ptr<void>(int descriptor, std::function<void()> onReadable)> Watch;
 };
 
+// A backend's side of the claim, which TApplication::ClaimProgramFolder
+// (toolkit/common/Application.cpp) makes in the same way on every backend.
+struct TFolderClaimSide {
+    TFolderClaimLoop Loop;
+    // Whether the start was asked to end while it claimed (on Qt an end
+    // signal): it then ends, whatever the claim came to. Empty: never.
+    std::function<bool()> EndRequested;
+    // Where set, made in place of the system's claim, `onRequest` as for
+    // TFolderClaim (the headless backend's claim within the process).
+    std::function<common::TFolderClaimOutcome(const std::function<void()>& onRequest)> StandIn;
+};
+
 class TFolderClaim {
 public:
     using TOutcome = common::TFolderClaimOutcome;

@@ -20,7 +20,8 @@
 //   OnScreensChanged, the end of each resize by the user through
 //   OnUserResized, and every jump of the wall clock (a wake from sleep, a
 //   change of the system time) through OnClockChanged, to every form;
-// - ClaimProgramFolder, with OnAnotherCopyStarted, and BringToFront.
+// - ReadyFolderClaim, the folder claim's loop (FolderClaim.h), and
+//   BringToFront.
 // tests/contract checks these promises against each backend.
 // The common code (toolkit/common, Backend.h) does for every backend:
 // - the form registry and the lookup of a form by its handle;
@@ -29,7 +30,9 @@
 //   start-up or the message loop;
 // - Close, RunHandler, the size constraints and the tab order's chaining;
 // - the program folder and the application title from ExeName, walked by
-//   characters (Cp932Text.h).
+//   characters (Cp932Text.h);
+// - ClaimProgramFolder: the claim made and kept, OnAnotherCopyStarted, and
+//   what the start does after it.
 
 #include <cstdint>
 #include <exception>
@@ -66,6 +69,8 @@ struct TRect {
 
 class TForm;
 class TBoxText;
+class TFolderClaim;
+struct TFolderClaimSide;
 
 class TLabel {
 public:
@@ -329,8 +334,14 @@ private:
     void ProcessPendingEvents();
     // Backend: dispatch events until the end is requested or the session ends.
     void RunMessageLoop();
+    // Backend: readies this start for the claim of `folder` (FolderClaim.h)
+    // and says how the claim runs on this backend's loop.
+    TFolderClaimSide ReadyFolderClaim(const std::string& folder);
     std::unique_ptr<TForm> FMainForm;
     std::unique_ptr<Impl> FImpl;
+    // Held until the program ends; the backend's destructor may drop it
+    // earlier, while what its loop watches with still stands.
+    std::unique_ptr<TFolderClaim> FFolderClaim;
 };
 
 extern TApplication* Application;

@@ -9,6 +9,7 @@
 #include "Backend.h"
 #include "BoxText.h"
 #include "Cp932Text.h"
+#include "FolderClaim.h"
 #include "Forms.h"
 #include "NativeText.h"
 #include "ToolkitTexts.h"
@@ -91,6 +92,28 @@ bool common::StartsAfterClaim(TFolderClaimOutcome outcome, const std::string& na
         return false;
     }
     return true;
+}
+
+bool TApplication::ClaimProgramFolder()
+{
+    const std::string folder = ProgramFolder();
+    if (folder.empty()) return true;
+    const TFolderClaimSide side = ReadyFolderClaim(folder);
+    const auto onRequest = [this] {
+        if (FMainForm) DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
+    };
+    common::TFolderClaimOutcome outcome{};
+    if (side.StandIn) {
+        outcome = side.StandIn(onRequest);
+    } else {
+        // The folder by what it is: a link to it, a short name or another
+        // drive letter name the same one.
+        FFolderClaim = std::make_unique<TFolderClaim>(common::FolderClaimName(FolderIdentity(folder)),
+                                                      side.Loop, onRequest);
+        outcome = FFolderClaim->Outcome();
+    }
+    if (side.EndRequested && side.EndRequested()) return false;
+    return common::StartsAfterClaim(outcome, folder);
 }
 
 void TForm::SetConstraints(int minWidth, int maxWidth, int minHeight, int maxHeight)

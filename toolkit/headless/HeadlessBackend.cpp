@@ -24,6 +24,7 @@
 #include "Backend.h"
 #include "BoxText.h"
 #include "Files.h"
+#include "FolderClaim.h"
 #include "Forms.h"
 #include "HeadlessDriver.h"
 #include "StripLayout.h"
@@ -210,17 +211,19 @@ std::string TApplication::ExeName() const { return State().ExeName; }
 
 // A second claim of a folder stands for a second start: the copy that holds
 // the folder is the one running here, and its main form hears of it.
-bool TApplication::ClaimProgramFolder()
+TFolderClaimSide TApplication::ReadyFolderClaim(const std::string& folder)
 {
-    const std::string folder = ProgramFolder();
-    if (folder.empty()) return true;
-    if (State().ClaimedFolders.insert(folder).second) {
+    TFolderClaimSide side;
+    side.StandIn = [this, folder](const std::function<void()>& onRequest) {
+        if (!State().ClaimedFolders.insert(folder).second) {
+            onRequest();
+            return common::TFolderClaimOutcome::HandedOver;
+        }
         HoldFolder(folder);
         FImpl->ClaimedFolder = folder;
-        return true;
-    }
-    if (FMainForm) DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
-    return false;
+        return common::TFolderClaimOutcome::Held;
+    };
+    return side;
 }
 
 namespace {

@@ -56,7 +56,6 @@ namespace tk {
 
 struct TApplication::Impl {
     std::unique_ptr<QApplication> App;
-    std::unique_ptr<TFolderClaim> FolderClaim;
     bool Terminated = false;
     bool Running = false;
     bool SessionEnding = false;
@@ -109,20 +108,6 @@ bool EndSignalled()
     return gSignalPipe[0] >= 0 && ::poll(&pending, 1, 0) > 0;
 }
 
-// The folder claim on Qt's event loop: its socket watched by a notifier, and
-// a start that waits for the holder ended by an end signal.
-TFolderClaimLoop ClaimLoop()
-{
-    TFolderClaimLoop loop;
-    loop.Stop = gSignalPipe[0];
-    loop.Watch = [](int descriptor, std::function<void()> onReadable) -> std::shared_ptr<void> {
-        auto notifier = std::make_shared<QSocketNotifier>(descriptor, QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), std::move(onReadable));
-        return notifier;
-    };
-    return loop;
-}
-
 }  // namespace
 
 TApplication::TApplication() : FImpl(std::make_unique<Impl>()) { Application = this; }
@@ -132,7 +117,7 @@ TApplication::~TApplication()
     FMainForm.reset();
     // The claim's notifier must go before Qt does; with the form gone there
     // is nothing left to bring forward.
-    FImpl->FolderClaim.reset();
+    FFolderClaim.reset();
     // A start that ends before its window (handed over, or ended by a
     // signal) leaves Qt to the system: taking Qt down starts the font
     // library, which alone can take a second.
@@ -200,18 +185,21 @@ void TApplication::Terminate()
 }
 bool TApplication::Terminated() const { return FImpl->Terminated; }
 
-bool TApplication::ClaimProgramFolder()
+// The folder held from the claim on; the claim's socket watched by a
+// notifier on Qt's event loop. The claim waits a moment at most, and not at
+// all once an end signal came; a signal during the claim ends the start.
+TFolderClaimSide TApplication::ReadyFolderClaim(const std::string& folder)
 {
-    const std::string folder = ProgramFolder();
-    if (folder.empty()) return true;
     HoldFolder(folder);
-    // The claim waits a moment at most, and not at all once an end signal came.
-    FImpl->FolderClaim =
-        std::make_unique<TFolderClaim>(common::FolderClaimName(FolderIdentity(folder)), ClaimLoop(), [this] {
-            if (FMainForm) DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
-        });
-    if (EndSignalled()) return false;
-    return common::StartsAfterClaim(FImpl->FolderClaim->Outcome(), folder);
+    TFolderClaimSide side;
+    side.Loop.Stop = gSignalPipe[0];
+    side.Loop.Watch = [](int descriptor, std::function<void()> onReadable) -> std::shared_ptr<void> {
+        auto notifier = std::make_shared<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), std::move(onReadable));
+        return notifier;
+    };
+    side.EndRequested = EndSignalled;
+    return side;
 }
 
 std::string TApplication::ExeName() const

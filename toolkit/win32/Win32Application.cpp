@@ -173,30 +173,18 @@ bool TTimer::Enabled() const { return FImpl->Enabled; }
 
 // --- application ----------------------------------------------------------
 
-// --- the program folder's claim ---------------------------------------------
-// Its wiring is this block alone (with the include of FolderClaim.h):
-// the claim the application holds, made and asked here.
-
 struct TApplication::Impl {
     bool Terminated = false;
-    std::unique_ptr<TFolderClaim> FolderClaim;
 };
 
-bool TApplication::ClaimProgramFolder()
+// The folder held from the claim on. The claim needs nothing of the loop:
+// its window takes requests through the message loop, and its waits are
+// bounded by themselves.
+TFolderClaimSide TApplication::ReadyFolderClaim(const std::string& folder)
 {
-    const std::string folder = ProgramFolder();
-    if (folder.empty()) return true;
     HoldFolder(folder);
-    // The folder by what it is: its short name, another drive letter or a
-    // link to it name the same one.
-    FImpl->FolderClaim = std::make_unique<TFolderClaim>(
-        common::FolderClaimName(FolderIdentity(folder)), TFolderClaimLoop{}, [this] {
-            if (FMainForm) DispatchEvent(*FMainForm, FMainForm->OnAnotherCopyStarted);
-        });
-    return common::StartsAfterClaim(FImpl->FolderClaim->Outcome(), folder);
+    return {};
 }
-
-// --- (end of the program folder's claim) ---------------------------------
 
 TApplication::TApplication() : FImpl(std::make_unique<Impl>()) { Application = this; }
 TApplication::~TApplication()
