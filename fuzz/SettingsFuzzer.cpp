@@ -72,7 +72,7 @@ void WriteSettings(const std::string& path, const std::uint8_t* data, std::size_
 bool OnSomeScreen(const TForm1& form, const std::vector<tk::TRect>& screens)
 {
     for (const tk::TRect& s : screens) {
-        if (form.Left() < s.Right && s.Left < form.Left() + form.Width() && form.Top() < s.Bottom &&
+        if (form.Left() < s.Right() && s.Left < form.Left() + form.Width() && form.Top() < s.Bottom() &&
             s.Top < form.Top() + tk::strip::kHeight) {
             return true;
         }
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tk::headless::Reset();
     tk::headless::SetExeName(folder + "dorvin");
     std::vector<tk::TRect> screens{{0, 0, 1920, 1080}};
-    if (size % 2 == 1) screens.push_back({-1280, -200, 0, 824});
+    if (size % 2 == 1) screens.push_back({-1280, -200, 1280, 1024});
     tk::headless::SetScreens(screens);
     {
         tk::TApplication app;

@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "Rect.h"
+
 namespace tk {
 
 using TNotifyEvent = std::function<void()>;
@@ -59,13 +61,6 @@ inline constexpr std::intptr_t WM_LBUTTONUP = 0x0202;
 inline constexpr std::intptr_t WM_LBUTTONDBLCLK = 0x0203;
 inline constexpr std::intptr_t WM_RBUTTONUP = 0x0205;
 inline constexpr std::intptr_t WM_MOUSEMOVE = 0x0200;
-
-struct TRect {
-    int Left = 0;
-    int Top = 0;
-    int Right = 0;
-    int Bottom = 0;
-};
 
 class TForm;
 class TBoxText;

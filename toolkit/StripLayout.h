@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "Rect.h"
+
 namespace tk::strip {
 
 // The layout at 96 dpi, in pixels. Every pixel the parts leave goes to the
@@ -31,32 +33,16 @@ constexpr int LowestHeight(int minHeight) { return minHeight > kHeight ? minHeig
 // A length of the layout at `dpi`, rounded halves up, as Qt rounds device pixels.
 constexpr int Scaled(int length, int dpi) { return (length * dpi + 48) / 96; }
 
-struct TBox {
-    int Left = 0;
-    int Top = 0;
-    int Width = 0;
-    int Height = 0;
-
-    [[nodiscard]] int Right() const { return Left + Width; }  // one past the last column
-    [[nodiscard]] int Bottom() const { return Top + Height; }
-    [[nodiscard]] bool Empty() const { return Width <= 0 || Height <= 0; }
-    [[nodiscard]] bool Contains(int x, int y) const
-    {
-        return x >= Left && x < Right() && y >= Top && y < Bottom();
-    }
-    bool operator==(const TBox&) const = default;
-};
-
 // The parts of a strip `width` pixels wide at `dpi`, whatever its caption.
 struct TGeometry {
     int Height = 0;      // of the strip
     int EdgeHeight = 0;  // of the lower-edge grip
     int SmallestPixels = 0;
-    TBox Icon;
-    TBox CaptionBesideIcon;
-    TBox CaptionAlone;  // where the icon gives way
-    TBox CloseBox;      // the strip's whole height, for an easy hit
-    TBox Cross;
+    TRect Icon;
+    TRect CaptionBesideIcon;
+    TRect CaptionAlone;  // where the icon gives way
+    TRect CloseBox;      // the strip's whole height, for an easy hit
+    TRect Cross;
 };
 TGeometry Geometry(int width, int dpi);
 
@@ -66,10 +52,10 @@ using TMeasure = std::function<int(std::string_view text, int pixels)>;
 
 // Where the parts go for one caption, and how it is drawn.
 struct TTitleLayout {
-    TBox Icon;  // empty where the caption needs the room
-    TBox Caption;
-    TBox CloseBox;
-    TBox Cross;
+    TRect Icon;  // empty where the caption needs the room
+    TRect Caption;
+    TRect CloseBox;
+    TRect Cross;
     int Pixels = 0;    // the window's font size, or a pixel or a few smaller
     std::string Text;  // code page 932: the caption whole, or its beginning and "…"
     bool Cut = false;

@@ -25,22 +25,22 @@ std::optional<std::int64_t> Within(TSpan span, std::int64_t low, std::int64_t hi
     return std::clamp(span.Start, low, high - span.Length);
 }
 
-// The nearest place where a box of `width` x `height` at (left, top) lies
-// wholly on one of the work areas, if any can hold it.
-std::optional<TPlace> Nearest(int left, int top, int width, int height,
-                              const std::vector<tk::TRect>& workAreas)
+// The nearest place where `box` lies wholly on one of the work areas, if
+// any can hold it.
+std::optional<TPlace> Nearest(const tk::TRect& box, const std::vector<tk::TRect>& workAreas)
 {
-    const TSpan across{left, width};
-    const TSpan down{top, height};
+    const TSpan across{box.Left, box.Width};
+    const TSpan down{box.Top, box.Height};
     std::optional<TPlace> best;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (const tk::TRect& area : workAreas) {
-        const auto x = Within(across, area.Left, area.Right);
-        const auto y = Within(down, area.Top, area.Bottom);
+        // The far edges, start and length summed, in 64 bits as well.
+        const auto x = Within(across, area.Left, std::int64_t{area.Left} + area.Width);
+        const auto y = Within(down, area.Top, std::int64_t{area.Top} + area.Height);
         if (!x || !y) continue;
         // Each move may reach 2^32, its square 2^64: compared in double.
-        const auto dx = static_cast<double>(*x - left);
-        const auto dy = static_cast<double>(*y - top);
+        const auto dx = static_cast<double>(*x - box.Left);
+        const auto dy = static_cast<double>(*y - box.Top);
         const double distance = dx * dx + dy * dy;
         if (distance < bestDistance) {
             bestDistance = distance;
@@ -59,27 +59,28 @@ int ClampedToInt(std::int64_t value)
 
 }  // namespace
 
-TPlace PlaceWindowOnScreens(const TWindowBox& window, const std::vector<tk::TRect>& workAreas)
+TPlace PlaceWindowOnScreens(const tk::TRect& window, int stripHeight, const std::vector<tk::TRect>& workAreas)
 {
     if (workAreas.empty()) return {window.Left, window.Top};
-    if (auto whole = Nearest(window.Left, window.Top, window.Width, window.Height, workAreas)) return *whole;
-    if (auto strip = Nearest(window.Left, window.Top, window.Width, window.StripHeight, workAreas))
-        return *strip;
+    if (auto whole = Nearest(window, workAreas)) return *whole;
+    if (auto strip = Nearest({window.Left, window.Top, window.Width, stripHeight}, workAreas)) return *strip;
     return {workAreas.front().Left, workAreas.front().Top};
 }
 
 TPlace PullBackBeyondScreens(TPlace saved, int backLeft, int backTop, const std::vector<tk::TRect>& workAreas)
 {
     if (workAreas.empty()) return saved;
-    int right = workAreas.front().Right;
-    int bottom = workAreas.front().Bottom;
+    // The far edges, start and length summed, in 64 bits.
+    const auto farEdge = [](int start, int length) { return std::int64_t{start} + length; };
+    std::int64_t right = farEdge(workAreas.front().Left, workAreas.front().Width);
+    std::int64_t bottom = farEdge(workAreas.front().Top, workAreas.front().Height);
     for (const tk::TRect& area : workAreas) {
-        right = std::max(right, area.Right);
-        bottom = std::max(bottom, area.Bottom);
+        right = std::max(right, farEdge(area.Left, area.Width));
+        bottom = std::max(bottom, farEdge(area.Top, area.Height));
     }
     TPlace place = saved;
-    if (saved.Left > right) place.Left = ClampedToInt(std::int64_t{right} - backLeft);
-    if (saved.Top > bottom) place.Top = ClampedToInt(std::int64_t{bottom} - backTop);
+    if (saved.Left > right) place.Left = ClampedToInt(right - backLeft);
+    if (saved.Top > bottom) place.Top = ClampedToInt(bottom - backTop);
     return place;
 }
 
@@ -97,7 +98,7 @@ void TForm1::ClampToScreen()
 void TForm1::KeepWindowOnScreen()
 {
     // Width, height and strip in the same pixels as the place and the areas.
-    const TPlace place = PlaceWindowOnScreens({Left(), Top(), Width(), Height(), Scaled(tk::strip::kHeight)},
+    const TPlace place = PlaceWindowOnScreens({Left(), Top(), Width(), Height()}, Scaled(tk::strip::kHeight),
                                               tk::ScreenWorkAreas());
     if (place.Left != Left()) SetLeft(place.Left);
     if (place.Top != Top()) SetTop(place.Top);

@@ -14,22 +14,14 @@ struct TPlace {
     int Top = 0;
 };
 
-// The outer rectangle of a window: its place and its whole size, and how
-// many of its top rows are the title strip.
-struct TWindowBox {
-    int Left = 0;
-    int Top = 0;
-    int Width = 0;
-    int Height = 0;
-    int StripHeight = 0;
-};
-
-// The place for `window`: unchanged where it lies wholly on one of
+// The place for `window`, the outer rectangle of a window whose top
+// `stripHeight` rows are the title strip: unchanged where it lies wholly on one of
 // `workAreas` already, else the nearest place where it does (the shortest
 // move). Where no work area can hold the whole window, the nearest place
 // where its strip lies wholly on one; where none can hold even the strip,
 // its top left corner goes onto the first. No work areas at all leave it.
-TPlace PlaceWindowOnScreens(const TWindowBox& window, const std::vector<tk::TRect>& workAreas);
+TPlace PlaceWindowOnScreens(const tk::TRect& window, int stripHeight,
+                            const std::vector<tk::TRect>& workAreas);
 
 // The settings file's pull-back of a saved place beyond the right or the
 // bottom edge of every work area: left := that edge - `backLeft`, top :=

@@ -151,9 +151,9 @@ void Screens()
     const auto areas = tk::ScreenWorkAreas();
     Check(!areas.empty(), "there is a screen");
     for (const tk::TRect& area : areas) {
-        Check(area.Right > area.Left && area.Bottom > area.Top, "a work area is not empty",
-              Number(area.Left) + "," + Number(area.Top) + "," + Number(area.Right) + "," +
-                  Number(area.Bottom));
+        Check(!area.Empty(), "a work area is not empty",
+              Number(area.Left) + "," + Number(area.Top) + " " + Number(area.Width) + "x" +
+                  Number(area.Height));
     }
 }
 

@@ -58,20 +58,20 @@ TEST(StripGeometryTest, PartsAt96And144Dpi)
     EXPECT_EQ(at96.Height, 27);
     EXPECT_EQ(at96.EdgeHeight, 4);
     EXPECT_EQ(at96.SmallestPixels, 10);
-    EXPECT_EQ(at96.Icon, (tk::strip::TBox{2, 5, 16, 16}));
-    EXPECT_EQ(at96.CaptionBesideIcon, (tk::strip::TBox{21, 0, 112, 27}));
-    EXPECT_EQ(at96.CaptionAlone, (tk::strip::TBox{2, 0, 131, 27}));
-    EXPECT_EQ(at96.CloseBox, (tk::strip::TBox{135, 0, 15, 27}));
-    EXPECT_EQ(at96.Cross, (tk::strip::TBox{139, 10, 7, 7}));
+    EXPECT_EQ(at96.Icon, (tk::TRect{2, 5, 16, 16}));
+    EXPECT_EQ(at96.CaptionBesideIcon, (tk::TRect{21, 0, 112, 27}));
+    EXPECT_EQ(at96.CaptionAlone, (tk::TRect{2, 0, 131, 27}));
+    EXPECT_EQ(at96.CloseBox, (tk::TRect{135, 0, 15, 27}));
+    EXPECT_EQ(at96.Cross, (tk::TRect{139, 10, 7, 7}));
 
     // One and a half times, halves rounded up: 225 x 41 with the same parts.
     const tk::strip::TGeometry at144 = tk::strip::Geometry(225, 144);
     EXPECT_EQ(at144.Height, 41);
     EXPECT_EQ(at144.EdgeHeight, 6);
     EXPECT_EQ(at144.SmallestPixels, 15);
-    EXPECT_EQ(at144.Icon, (tk::strip::TBox{3, 8, 24, 24}));
-    EXPECT_EQ(at144.CloseBox, (tk::strip::TBox{202, 0, 23, 41}));
-    EXPECT_EQ(at144.CaptionAlone, (tk::strip::TBox{3, 0, 196, 41}));
+    EXPECT_EQ(at144.Icon, (tk::TRect{3, 8, 24, 24}));
+    EXPECT_EQ(at144.CloseBox, (tk::TRect{202, 0, 23, 41}));
+    EXPECT_EQ(at144.CaptionAlone, (tk::TRect{3, 0, 196, 41}));
     EXPECT_EQ(at144.CaptionBesideIcon.Left, 32);
     EXPECT_EQ(at144.CaptionBesideIcon.Right(), at144.CaptionAlone.Right());
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-void Print(std::string_view name, const tk::strip::TBox& box)
+void Print(std::string_view name, const tk::TRect& box)
 {
     std::cout << name << ' ' << box.Left << ' ' << box.Top << ' ' << box.Width << ' ' << box.Height << '\n';
 }

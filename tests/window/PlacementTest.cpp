@@ -34,8 +34,8 @@ constexpr int kDpis[] = {96, 120, 144, 192};
 const tk::TRect kMain{0, 0, 1920, 1080};
 // 1920 x 1080 less a 30 pixel panel along the bottom.
 const tk::TRect kAbovePanel{0, 0, 1920, 1050};
-const tk::TRect kRight{1920, 0, 3840, 1080};
-const tk::TRect kLeftOfMain{-1280, 0, 0, 1024};
+const tk::TRect kRight{1920, 0, 1920, 1080};
+const tk::TRect kLeftOfMain{-1280, 0, 1280, 1024};
 
 struct TPlacementCase {
     std::vector<tk::TRect> Areas;
@@ -88,12 +88,12 @@ const PlacementRow kPlacementRows[] = {
     // A work area just the window's size holds it, wherever it was.
     {"WorkAreaJustTheWindowsSize",
      [](const TScale& s) {
-         return TPlacementCase{{{100, 100, 100 + s.Width, 100 + s.Height}}, {500, 500}, {100, 100}};
+         return TPlacementCase{{{100, 100, s.Width, s.Height}}, {500, 500}, {100, 100}};
      }},
     // One pixel narrower: not even the strip fits; its corner at the area's.
     {"WorkAreaOnePixelNarrowerThanTheWindow",
      [](const TScale& s) {
-         return TPlacementCase{{{100, 100, 99 + s.Width, 100 + s.Height}}, {500, 500}, {100, 100}};
+         return TPlacementCase{{{100, 100, s.Width - 1, s.Height}}, {500, 500}, {100, 100}};
      }},
     // A screen one pixel lower than the window: the strip at least.
     {"WorkAreaSmallerThanTheWindowKeepsTheStrip",
@@ -103,23 +103,22 @@ const PlacementRow kPlacementRows[] = {
     // The whole window on a farther screen before the strip on a nearer one.
     {"TheWholeWindowFartherBeforeTheStripNearer",
      [](const TScale& s) {
-         return TPlacementCase{{{0, 0, 1280, s.Height - 1}, {-1280, 0, 0, 1024}}, {300, 0}, {-s.Width, 0}};
+         return TPlacementCase{{{0, 0, 1280, s.Height - 1}, {-1280, 0, 1280, 1024}}, {300, 0}, {-s.Width, 0}};
      }},
     // The strip's own size holds the strip; one pixel lower, the first
     // area's corner is all that is left.
     {"WorkAreaJustTheStripsSize",
      [](const TScale& s) {
-         return TPlacementCase{
-             {{-50, -40, -40, -30}, {100, 100, 100 + s.Width, 100 + s.Strip}}, {500, 500}, {100, 100}};
+         return TPlacementCase{{{-50, -40, 10, 10}, {100, 100, s.Width, s.Strip}}, {500, 500}, {100, 100}};
      }},
     {"WorkAreaOnePixelLowerThanTheStrip",
      [](const TScale& s) {
          return TPlacementCase{
-             {{-50, -40, -40, -30}, {100, 100, 100 + s.Width, 99 + s.Strip}}, {500, 500}, {-50, -40}};
+             {{-50, -40, 10, 10}, {100, 100, s.Width, s.Strip - 1}}, {500, 500}, {-50, -40}};
      }},
     {"NoWorkAreaHoldsTheStrip",
      [](const TScale& s) {
-         return TPlacementCase{{{-50, -40, -50 + s.Width - 1, -40 + s.Strip}}, {500, 500}, {-50, -40}};
+         return TPlacementCase{{{-50, -40, s.Width - 1, s.Strip}}, {500, 500}, {-50, -40}};
      }},
     {"NoWorkAreasLeaveIt",
      [](const TScale&) {
@@ -133,12 +132,12 @@ const PlacementRow kPlacementRows[] = {
      [](const TScale& s) {
          return TPlacementCase{{kMain}, {INT_MIN, INT_MAX}, {0, 1080 - s.Height}};
      }},
-    // The window's far edges lie beyond INT_MAX; the areas' too.
+    // The window's far edges lie beyond INT_MAX; the area's too.
     {"WorkAreaAtTheLimits",
      [](const TScale& s) {
-         return TPlacementCase{{{INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+         return TPlacementCase{{{1, 1, INT_MAX, INT_MAX}},
                                {INT_MAX, INT_MAX},
-                               {INT_MAX - s.Width, INT_MAX - s.Height}};
+                               {INT_MAX - (s.Width - 1), INT_MAX - (s.Height - 1)}};
      }},
 };
 
@@ -150,7 +149,7 @@ TEST_P(PlacementRuleTest, PutsTheWholeWindowOnOneWorkAreaTheShortestWay)
     const TScale scale = At(dpi);
     const TPlacementCase c = row.Make(scale);
     const TPlace place =
-        PlaceWindowOnScreens({c.Saved.Left, c.Saved.Top, scale.Width, scale.Height, scale.Strip}, c.Areas);
+        PlaceWindowOnScreens({c.Saved.Left, c.Saved.Top, scale.Width, scale.Height}, scale.Strip, c.Areas);
     EXPECT_EQ(place.Left, c.Expected.Left);
     EXPECT_EQ(place.Top, c.Expected.Top);
 }
@@ -191,12 +190,7 @@ const PullBackRow kPullBackRows[] = {
     {"OnTheSecondScreenStays", {kMain, kRight}, {2500, 100}, 150, 100, {2500, 100}},
     {"BeyondTheRightmostScreen", {kMain, kRight}, {5000, 100}, 150, 100, {3690, 100}},
     {"NoWorkAreasLeaveIt", {}, {5000, 3000}, 150, 100, {5000, 3000}},
-    {"AtTheLimits",
-     {{INT_MIN, INT_MIN, INT_MIN + 10, INT_MIN + 10}},
-     {INT_MAX, 0},
-     150,
-     100,
-     {INT_MIN, INT_MIN}},
+    {"AtTheLimits", {{INT_MIN, INT_MIN, 10, 10}}, {INT_MAX, 0}, 150, 100, {INT_MIN, INT_MIN}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, PullBackTest, testing::ValuesIn(kPullBackRows),
@@ -219,8 +213,8 @@ protected:
     {
         EXPECT_GE(Form1->Left(), 0);
         EXPECT_GE(Form1->Top(), 0);
-        EXPECT_LE(Form1->Left() + Form1->Width(), kAbovePanel.Right);
-        EXPECT_LE(Form1->Top() + Form1->Height(), kAbovePanel.Bottom);
+        EXPECT_LE(Form1->Left() + Form1->Width(), kAbovePanel.Right());
+        EXPECT_LE(Form1->Top() + Form1->Height(), kAbovePanel.Bottom());
     }
 
     // Folded, then moved by the user down onto the panel's edge.
@@ -228,7 +222,7 @@ protected:
     {
         headless::Click(*Form1->Button1);
         ASSERT_EQ(Form1->Height(), Scale.Strip);
-        Form1->SetTop(kAbovePanel.Bottom - Scale.Strip);
+        Form1->SetTop(kAbovePanel.Bottom() - Scale.Strip);
     }
 
     TScale Scale{};

@@ -391,8 +391,8 @@ TEST_P(MultiScreenTest, PutsTheWholeWindowOnOneWorkAreaTheShortestWay)
 }
 
 const tk::TRect kMain{0, 0, 1920, 1080};
-const tk::TRect kRight{1920, 0, 3840, 1080};
-const tk::TRect kLeftOfMain{-1280, 0, 0, 1024};
+const tk::TRect kRight{1920, 0, 1920, 1080};
+const tk::TRect kLeftOfMain{-1280, 0, 1280, 1024};
 // 1280 x 720 less a 30 pixel panel along the bottom.
 const tk::TRect kSmallAbovePanel{0, 0, 1280, 690};
 

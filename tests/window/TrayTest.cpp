@@ -225,14 +225,14 @@ TEST_F(TrayTest, ScreensThatChangeWhileInTheTrayGetTheWholeStripBack)
 
 TEST_F(TrayTest, AScreenChangeMovesAShownWindowOnlyWhenItMustGo)
 {
-    headless::SetScreens({{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}});
+    headless::SetScreens({{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}});
     WriteTimetable(kEightOClock);
     WriteSettings({.Left = 2500, .Top = 100, .ThresholdIndex = 0});
     Start();
-    headless::SetScreens({{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}, {-1280, 0, 0, 1024}});
+    headless::SetScreens({{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}, {-1280, 0, 1280, 1024}});
     EXPECT_EQ(Form1->Left(), 2500);
     // The second screen is unplugged: onto the nearest edge of the first.
-    headless::SetScreens({{0, 0, 1920, 1080}, {-1280, 0, 0, 1024}});
+    headless::SetScreens({{0, 0, 1920, 1080}, {-1280, 0, 1280, 1024}});
     EXPECT_EQ(Form1->Left(), 1770);
     EXPECT_EQ(Form1->Top(), 100);
 }

@@ -116,20 +116,20 @@ void TForm::Impl::ApplySize()
     Widget.setMinimumSize(std::max(0, limits.MinWidth), lowest);
     Widget.setMaximumSize(limits.MaxWidth > 0 ? limits.MaxWidth : QWIDGETSIZE_MAX,
                           limits.MaxHeight > 0 ? std::max(lowest, limits.MaxHeight) : QWIDGETSIZE_MAX);
-    Widget.resize(std::max(1, OuterWidth), std::max(lowest, OuterHeight));
+    Widget.resize(std::max(1, Outer.Width), std::max(lowest, Outer.Height));
 }
 
 void TForm::Impl::SyncFromUser()
 {
     // A size the program did not set is the user's.
-    if (Widget.isVisible() && (Widget.height() != OuterHeight || Widget.width() != OuterWidth)) {
+    if (Widget.isVisible() && (Widget.height() != Outer.Height || Widget.width() != Outer.Width)) {
         ResizeSettled.start();
     }
-    OuterHeight = Widget.height();
-    OuterWidth = Widget.width();
+    Outer.Height = Widget.height();
+    Outer.Width = Widget.width();
     if (Widget.isVisible()) {
-        Left = Widget.pos().x();
-        Top = Widget.pos().y();
+        Outer.Left = Widget.pos().x();
+        Outer.Top = Widget.pos().y();
     }
 }
 
@@ -171,8 +171,8 @@ void TForm::Impl::PlaceInTabOrder(QWidget* widget, int order)
 TForm::TForm() : FImpl(std::make_unique<Impl>(*this)) {}
 TForm::~TForm() = default;
 
-int TForm::Left() const { return FImpl->Left; }
-int TForm::Top() const { return FImpl->Top; }
+int TForm::Left() const { return FImpl->Outer.Left; }
+int TForm::Top() const { return FImpl->Outer.Top; }
 // Qt's device-independent pixels are both the layout's lengths and the
 // places' unit: Qt itself scales the window and its screens alike. At a
 // fractional scale a length covers a rounded number of device pixels; the
@@ -180,36 +180,36 @@ int TForm::Top() const { return FImpl->Top; }
 // device pixels, read as 56), so that a window kept within a work area by
 // it lies within it to the device pixel.
 int TForm::Scaled(int length) const { return FImpl->Covering(length); }
-int TForm::Width() const { return FImpl->Covering(FImpl->OuterWidth); }
+int TForm::Width() const { return FImpl->Covering(FImpl->Outer.Width); }
 int TForm::Height() const
 {
     FImpl->SyncFromUser();
-    return FImpl->Covering(FImpl->OuterHeight);
+    return FImpl->Covering(FImpl->Outer.Height);
 }
 void TForm::SetLeft(int left)
 {
-    FImpl->Left = left;
-    FImpl->Widget.move(left, FImpl->Top);
+    FImpl->Outer.Left = left;
+    FImpl->Widget.move(left, FImpl->Outer.Top);
 }
 void TForm::SetTop(int top)
 {
-    FImpl->Top = top;
-    FImpl->Widget.move(FImpl->Left, top);
+    FImpl->Outer.Top = top;
+    FImpl->Widget.move(FImpl->Outer.Left, top);
 }
 void TForm::SetWidth(int width)
 {
-    FImpl->OuterWidth = Constraints().Width(width);
+    FImpl->Outer.Width = Constraints().Width(width);
     FImpl->ApplySize();
 }
 void TForm::SetHeight(int height)
 {
-    FImpl->OuterHeight = Constraints().Height(height);
+    FImpl->Outer.Height = Constraints().Height(height);
     FImpl->ApplySize();
 }
 void TForm::ApplyConstraints()
 {
-    FImpl->OuterWidth = Constraints().Width(FImpl->OuterWidth);
-    FImpl->OuterHeight = Constraints().Height(FImpl->OuterHeight);
+    FImpl->Outer.Width = Constraints().Width(FImpl->Outer.Width);
+    FImpl->Outer.Height = Constraints().Height(FImpl->Outer.Height);
     FImpl->ApplySize();
 }
 std::string TForm::Caption() const { return FImpl->Caption; }
@@ -267,7 +267,7 @@ std::vector<TRect> ScreenWorkAreas()
     const QScreen* primary = QGuiApplication::primaryScreen();
     auto add = [&rects](const QScreen* screen) {
         const QRect g = screen->availableGeometry();
-        rects.push_back({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+        rects.push_back({g.left(), g.top(), g.width(), g.height()});
     };
     if (primary != nullptr) add(primary);
     for (const QScreen* screen : QGuiApplication::screens()) {

@@ -33,10 +33,8 @@ struct TForm::Impl {
     std::string Caption;
     common::TTabOrder<QWidget*> TabOrder;
 
-    int Left = 0;
-    int Top = 0;
-    int OuterWidth = 0;
-    int OuterHeight = 0;
+    // The window's place and outer size, as the program last set or saw them.
+    TRect Outer;
 
     // See TForm::Scaled.
     [[nodiscard]] int Covering(int length) const;

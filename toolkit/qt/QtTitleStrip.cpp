@@ -18,7 +18,7 @@ namespace tk {
 
 namespace {
 
-QRect ToQt(const strip::TBox& box) { return {box.Left, box.Top, box.Width, box.Height}; }
+QRect ToQt(const TRect& box) { return {box.Left, box.Top, box.Width, box.Height}; }
 QColor ToQt(strip::TColour colour) { return {colour.Red, colour.Green, colour.Blue}; }
 
 QPalette::ColorGroup ToQt(strip::TPaletteGroup group)

@@ -286,7 +286,8 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list)
     info.cbSize = sizeof info;
     if (!GetMonitorInfoA(monitor, &info)) return TRUE;
     auto& rects = *reinterpret_cast<std::vector<TRect>*>(list);
-    const TRect rect{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+    const RECT& work = info.rcWork;
+    const TRect rect{work.left, work.top, work.right - work.left, work.bottom - work.top};
     if ((info.dwFlags & MONITORINFOF_PRIMARY) != 0) {
         rects.insert(rects.begin(), rect);
     } else {
@@ -304,7 +305,7 @@ std::vector<TRect> ScreenWorkAreas()
     if (rects.empty()) {
         RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        rects.push_back({work.left, work.top, work.right, work.bottom});
+        rects.push_back({work.left, work.top, work.right - work.left, work.bottom - work.top});
     }
     return rects;
 }

@@ -34,7 +34,7 @@ public:
     // The window, or null while it has not been needed.
     [[nodiscard]] HWND IfMade() const { return FWindow; }
     // `bounds` at 96 dpi, under the form's strip.
-    void Place(const strip::TBox& bounds)
+    void Place(const TRect& bounds)
     {
         if (FWindow == nullptr) {
             Make(FForm.Scale->ControlRect(bounds.Left, bounds.Top, bounds.Width, bounds.Height));

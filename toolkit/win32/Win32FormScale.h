@@ -77,7 +77,7 @@ private:
     std::wstring FFontName;
     int FFontPixels = 12;
     HFONT FControlFont = nullptr;
-    std::map<HWND, strip::TBox> FControls;
+    std::map<HWND, TRect> FControls;
 };
 
 }  // namespace tk::win32

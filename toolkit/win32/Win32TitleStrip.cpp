@@ -51,7 +51,7 @@ std::optional<strip::TColour> Accent()
     return std::nullopt;
 }
 
-RECT ToRect(const strip::TBox& box) { return {box.Left, box.Top, box.Right(), box.Bottom()}; }
+RECT ToRect(const TRect& box) { return {box.Left, box.Top, box.Right(), box.Bottom()}; }
 
 }  // namespace
 
@@ -168,7 +168,7 @@ void TWin32TitleStrip::Paint(HDC target)
     }
     HPEN pen = CreatePen(PS_SOLID, std::max(1, FScale.ToPixels(3) / 2), ToColorRef(look.Cross));
     HGDIOBJ oldPen = SelectObject(dc, pen);
-    const strip::TBox& cross = layout.Cross;
+    const TRect& cross = layout.Cross;
     MoveToEx(dc, cross.Left, cross.Top, nullptr);
     LineTo(dc, cross.Right(), cross.Bottom());
     MoveToEx(dc, cross.Right() - 1, cross.Top, nullptr);
