@@ -219,44 +219,4 @@ TEST(StripHitTest, ScaledPartsAt144Dpi)
     EXPECT_EQ(tk::strip::HitTest(g, 41, 0, 35), TPart::LowerEdge);
 }
 
-TEST(CloseBoxTest, AClickInTheBoxCloses)
-{
-    using Look = tk::strip::TCloseBoxLook;
-    tk::strip::TCloseBox box;
-    EXPECT_EQ(box.Look(), Look::Idle);
-    box.Move(true);
-    EXPECT_EQ(box.Look(), Look::Hovered);
-    EXPECT_TRUE(box.Press(true));
-    EXPECT_EQ(box.Look(), Look::Pressed);
-    EXPECT_TRUE(box.Armed());
-    EXPECT_TRUE(box.Release(true));
-    EXPECT_EQ(box.Look(), Look::Hovered);
-    EXPECT_FALSE(box.Armed());
-    box.Leave();
-    EXPECT_EQ(box.Look(), Look::Idle);
-}
-
-TEST(CloseBoxTest, OnlyAPressAndAReleaseBothInTheBoxClose)
-{
-    using Look = tk::strip::TCloseBoxLook;
-    tk::strip::TCloseBox box;
-    // Pressed in the box, released outside it: the user changed their mind.
-    box.Press(true);
-    box.Move(false);
-    EXPECT_EQ(box.Look(), Look::Pressed);
-    EXPECT_FALSE(box.Release(false));
-    EXPECT_EQ(box.Look(), Look::Idle);
-    // Pressed outside, released in the box.
-    EXPECT_FALSE(box.Press(false));
-    EXPECT_EQ(box.Look(), Look::Idle);
-    box.Move(true);
-    EXPECT_EQ(box.Look(), Look::Hovered);
-    EXPECT_FALSE(box.Release(true));
-    // A press the window system took away.
-    box.Press(true);
-    box.Cancel();
-    EXPECT_EQ(box.Look(), Look::Idle);
-    EXPECT_FALSE(box.Release(true));
-}
-
 }  // namespace

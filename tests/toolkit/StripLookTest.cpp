@@ -1,7 +1,8 @@
 // The window's colours as every backend paints them: the strip in either
 // state, the close box under the pointer in either style, and the outline
 // around the window, from a light, a dark and a high-contrast scheme; the
-// palette roles a scheme is read from, and each system's close box.
+// palette roles a scheme is read from, and each system's close box; the
+// close box's states under the pointer.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "StripLayout.h"
+#include "StripLook.h"
 
 namespace {
 
@@ -323,6 +324,46 @@ TEST(StripLookTest, MixAndTextOnTheirEnds)
     EXPECT_EQ(tk::strip::TextOn({232, 17, 35}), (TColour{255, 255, 255}));
     EXPECT_EQ(tk::strip::TextOn({245, 245, 245}), (TColour{0, 0, 0}));
     EXPECT_EQ(tk::strip::TextOn({0, 120, 215}), (TColour{255, 255, 255}));
+}
+
+TEST(CloseBoxTest, AClickInTheBoxCloses)
+{
+    using Look = tk::strip::TCloseBoxLook;
+    tk::strip::TCloseBox box;
+    EXPECT_EQ(box.Look(), Look::Idle);
+    box.Move(true);
+    EXPECT_EQ(box.Look(), Look::Hovered);
+    EXPECT_TRUE(box.Press(true));
+    EXPECT_EQ(box.Look(), Look::Pressed);
+    EXPECT_TRUE(box.Armed());
+    EXPECT_TRUE(box.Release(true));
+    EXPECT_EQ(box.Look(), Look::Hovered);
+    EXPECT_FALSE(box.Armed());
+    box.Leave();
+    EXPECT_EQ(box.Look(), Look::Idle);
+}
+
+TEST(CloseBoxTest, OnlyAPressAndAReleaseBothInTheBoxClose)
+{
+    using Look = tk::strip::TCloseBoxLook;
+    tk::strip::TCloseBox box;
+    // Pressed in the box, released outside it: the user changed their mind.
+    box.Press(true);
+    box.Move(false);
+    EXPECT_EQ(box.Look(), Look::Pressed);
+    EXPECT_FALSE(box.Release(false));
+    EXPECT_EQ(box.Look(), Look::Idle);
+    // Pressed outside, released in the box.
+    EXPECT_FALSE(box.Press(false));
+    EXPECT_EQ(box.Look(), Look::Idle);
+    box.Move(true);
+    EXPECT_EQ(box.Look(), Look::Hovered);
+    EXPECT_FALSE(box.Release(true));
+    // A press the window system took away.
+    box.Press(true);
+    box.Cancel();
+    EXPECT_EQ(box.Look(), Look::Idle);
+    EXPECT_FALSE(box.Release(true));
 }
 
 }  // namespace

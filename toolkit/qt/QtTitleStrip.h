@@ -14,6 +14,7 @@
 #include <string>
 
 #include "StripLayout.h"
+#include "StripLook.h"
 
 class QIcon;
 class QPainter;

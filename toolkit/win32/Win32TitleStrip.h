@@ -12,6 +12,7 @@
 #include <string>
 
 #include "StripLayout.h"
+#include "StripLook.h"
 #include "Win32FormScale.h"
 
 namespace tk::win32 {
