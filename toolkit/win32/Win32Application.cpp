@@ -1,9 +1,9 @@
 // The toolkit on the Win32 API, through its wide calls: the program's code
 // page 932 texts read the same whatever the system's ANSI code page. This
 // file holds the application: the hidden owner window, the message loop,
-// the timers, the boxes, the screens, the system's news (clock, sleep,
-// session) and the program folder's claim. The form and its window
-// procedure are in Win32Form.cpp, the controls in Win32Controls.cpp, the
+// the boxes, the screens, the system's news (clock, sleep, session) and the
+// program folder's claim. The form and its window procedure are in
+// Win32Form.cpp, the controls and the timers in Win32Controls.cpp, the
 // notification area in Win32Tray.cpp; Win32Parts.h holds what they share.
 //
 // What this backend keeps, and what it cannot:
@@ -135,41 +135,6 @@ bool SystemMessage(TForm::Impl& form, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 }  // namespace win32
-
-// --- timers ---------------------------------------------------------------
-
-struct TTimer::Impl {
-    TForm::Impl& Form;
-    UINT_PTR Id;
-    UINT Interval = 1000;
-    bool Enabled = false;
-};
-TTimer::TTimer(TForm& owner)
-{
-    static UINT_PTR nextId = 1;
-    FImpl = std::make_unique<Impl>(Impl{owner.GetImpl(), nextId++});
-    FImpl->Form.Timers[FImpl->Id] = this;
-}
-TTimer::~TTimer()
-{
-    KillTimer(FImpl->Form.Window, FImpl->Id);
-    FImpl->Form.Timers.erase(FImpl->Id);
-}
-void TTimer::SetInterval(int milliseconds)
-{
-    FImpl->Interval = static_cast<UINT>(milliseconds);
-    if (FImpl->Enabled) SetTimer(FImpl->Form.Window, FImpl->Id, FImpl->Interval, nullptr);
-}
-void TTimer::SetEnabled(bool enabled)
-{
-    FImpl->Enabled = enabled;
-    if (enabled) {
-        SetTimer(FImpl->Form.Window, FImpl->Id, FImpl->Interval, nullptr);
-    } else {
-        KillTimer(FImpl->Form.Window, FImpl->Id);
-    }
-}
-bool TTimer::Enabled() const { return FImpl->Enabled; }
 
 // --- application ----------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // The Win32 backend's controls: labels, buttons and drop-down boxes, the
-// system's own, placed at the form's scale.
+// system's own, placed at the form's scale; and the timers, each the
+// system's timer of its form's window (WM_TIMER, in Win32Form.cpp).
 
 // The toolkit's headers come with it, before windows.h.
 #include "Win32Parts.h"
@@ -188,5 +189,40 @@ void TComboBox::SetItemIndex(int index)
 }
 std::string TComboBox::Text() const { return win32::WindowText(FImpl->Box()); }
 void TComboBox::SetText(const std::string& text) { win32::SetText(FImpl->Box(), text); }
+
+// --- timers ---------------------------------------------------------------
+
+struct TTimer::Impl {
+    TForm::Impl& Form;
+    UINT_PTR Id;
+    UINT Interval = 1000;
+    bool Enabled = false;
+};
+TTimer::TTimer(TForm& owner)
+{
+    static UINT_PTR nextId = 1;
+    FImpl = std::make_unique<Impl>(Impl{owner.GetImpl(), nextId++});
+    FImpl->Form.Timers[FImpl->Id] = this;
+}
+TTimer::~TTimer()
+{
+    KillTimer(FImpl->Form.Window, FImpl->Id);
+    FImpl->Form.Timers.erase(FImpl->Id);
+}
+void TTimer::SetInterval(int milliseconds)
+{
+    FImpl->Interval = static_cast<UINT>(milliseconds);
+    if (FImpl->Enabled) SetTimer(FImpl->Form.Window, FImpl->Id, FImpl->Interval, nullptr);
+}
+void TTimer::SetEnabled(bool enabled)
+{
+    FImpl->Enabled = enabled;
+    if (enabled) {
+        SetTimer(FImpl->Form.Window, FImpl->Id, FImpl->Interval, nullptr);
+    } else {
+        KillTimer(FImpl->Form.Window, FImpl->Id);
+    }
+}
+bool TTimer::Enabled() const { return FImpl->Enabled; }
 
 }  // namespace tk
