@@ -21,7 +21,11 @@ TForm1::TForm1()
       Label4(std::make_unique<tk::TLabel>(*this)),
       Button1(std::make_unique<tk::TButton>(*this))
 {
-    // The layout as designed, in pixels; the place is dorvin.ini's default.
+    // Where and how high the window stands until start-up has run: the place
+    // dorvin.ini's default until the settings are read, and a height short
+    // of the unfolded one (kUnfoldedHeight) until a timetable has loaded,
+    // which a start whose timetable fails keeps. Places in screen pixels,
+    // sizes in the layout's lengths at 96 dpi (Forms.h).
     SetLeft(TWindowSettings{}.Left);
     SetTop(TWindowSettings{}.Top);
     SetWidth(kWidth);

@@ -1,10 +1,14 @@
-// The toolkit on the Win32 API, through its wide calls: the program's code
-// page 932 texts read the same whatever the system's ANSI code page. This
-// file holds the application: the hidden owner window, the message loop,
-// the boxes, the screens, the system's news (clock, sleep, session) and the
-// program folder's claim. The form and its window procedure are in
-// Win32Form.cpp, the controls and the timers in Win32Controls.cpp, the
-// notification area in Win32Tray.cpp; Win32Parts.h holds what they share.
+// The toolkit on the Win32 API, every text through its wide calls: the
+// program's code page 932 texts read the same whatever the system's ANSI
+// code page. This file holds the application: the window classes, the
+// hidden owner window behind the taskbar entry, the message loop, the boxes,
+// the local time and the work areas, the system's news (clock, sleep,
+// session) and what the program folder's claim needs of this backend (the
+// common code makes the claim; Win32FolderClaim.cpp is the system's side of
+// it). The form and its window procedure are in Win32Form.cpp, its scale in
+// Win32FormScale.cpp, its title strip in Win32TitleStrip.cpp, the controls
+// and the timers in Win32Controls.cpp, the notification area in
+// Win32Tray.cpp, files in Win32Files.cpp; Win32Parts.h holds what they share.
 //
 // What this backend keeps, and what it cannot:
 // [x] its own title strip (icon, caption, close box), in the system's accent
@@ -234,7 +238,7 @@ void ShowBox(const TBoxText& text, UINT icon)
 void TApplication::MessageBox(const TBoxText& text) { ShowBox(text, 0); }
 void TApplication::ShowException(const std::exception& error) { ShowBox(BoxTextOf(error), MB_ICONERROR); }
 
-// --- clock and screens --------------------------------------------------
+// --- clock and screens ----------------------------------------------------
 
 TLocalTime LocalTime()
 {
