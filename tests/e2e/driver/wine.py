@@ -353,8 +353,18 @@ def warm_up(env):
     try:
         subprocess.run([WINESERVER, f"-p{WARM_SECONDS}"], env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60, check=True)
-        subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=120, check=True)
+        # Now and then, on a busy machine, Wine's first process in a prefix
+        # ends at once with status 1: the warm-up is tried again then, and
+        # what Wine said is kept in the case's output.
+        for attempt in (1, 2):
+            started = subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, text=True, errors="replace", timeout=120)
+            if started.returncode == 0:
+                break
+            print(f"Wine's warm-up, try {attempt}: status {started.returncode}; "
+                  f"Wine said: {started.stderr.strip()[-2000:] or 'nothing'}")
+        else:
+            raise AssertionError("Wine did not start twice running; see its words above")
     except BaseException:
         end_wineserver(env)
         raise
