@@ -356,13 +356,16 @@ def warm_up(env):
         # Now and then, on a busy machine, Wine's first process in a prefix
         # ends at once with status 1: the warm-up is tried again then, and
         # what Wine said is kept in the case's output.
+        # Into a file, not a pipe: the services Wine starts keep its end open.
         for attempt in (1, 2):
-            started = subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE, text=True, errors="replace", timeout=120)
-            if started.returncode == 0:
-                break
-            print(f"Wine's warm-up, try {attempt}: status {started.returncode}; "
-                  f"Wine said: {started.stderr.strip()[-2000:] or 'nothing'}")
+            with tempfile.TemporaryFile() as said:
+                started = subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL,
+                                         stderr=said, timeout=120)
+                if started.returncode == 0:
+                    break
+                said.seek(0)
+                words = said.read().decode(errors="replace").strip()[-2000:]
+            print(f"Wine's warm-up, try {attempt}: status {started.returncode}; Wine said: {words or 'nothing'}")
         else:
             raise AssertionError("Wine did not start twice running; see its words above")
     except BaseException:
