@@ -35,15 +35,15 @@ TForm1::TForm1()
     SetFont({kFontName, 12});
     SetStayOnTop(true);
 
-    Label4->SetBounds(0, 7, 28, 12);
+    Label4->SetBounds(kTrayLabelBox.Left, kTrayLabelBox.Top, kTrayLabelBox.Width, kTrayLabelBox.Height);
     Label4->SetCaption(kTrayLabel);
 
-    cbICON->SetBounds(30, 4, 73, 20);
+    cbICON->SetBounds(kThresholdBox.Left, kThresholdBox.Top, kThresholdBox.Width, kThresholdBox.Height);
     cbICON->SetItemHeight(12);
     cbICON->SetTabOrder(0);
     cbICON->SetText(kThresholdOff);
 
-    Button1->SetBounds(107, 4, 30, 20);
+    Button1->SetBounds(kGoBox.Left, kGoBox.Top, kGoBox.Width, kGoBox.Height);
     Button1->SetCaption(kGo);
     Button1->SetTabOrder(1);
     Button1->OnClick = [this] { Button1Click(); };

@@ -41,6 +41,10 @@ public:
     static constexpr int kControlRowHeight = 28;
     static constexpr int kUnfoldedHeight = tk::strip::kHeight + kControlRowHeight;
     static constexpr int kTickMilliseconds = 10000;
+    // The controls' places in the row under the strip, at 96 dpi.
+    static constexpr tk::TRect kTrayLabelBox{0, 7, 28, 12};
+    static constexpr tk::TRect kThresholdBox{30, 4, 73, 20};
+    static constexpr tk::TRect kGoBox{107, 4, 30, 20};
 
     // The notification area's callback message for the icon.
     static constexpr std::uint32_t WM_TRAYNOTIFY = tk::WM_USER + 100;

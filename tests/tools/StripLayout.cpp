@@ -1,6 +1,8 @@
-// Prints the window's layout and the threshold box's items for the end-to-end driver, one value a line:
-// a name, then numbers. Sizes are outer sizes at 96 dpi; boxes are left,
-// top, width and height in window pixels.
+// Prints the window's layout, its place before any settings and the
+// threshold box's items for the end-to-end driver, one value a line: a
+// name, then numbers. Sizes are outer sizes at 96 dpi; boxes are left, top,
+// width and height in window pixels, the controls' in the row under the
+// strip.
 // Usage: strip_layout
 
 #include <iostream>
@@ -9,6 +11,7 @@
 #include "StripLayout.h"
 #include "Thresholds.h"
 #include "Unit1.h"
+#include "WindowSettings.h"
 
 namespace {
 
@@ -30,6 +33,9 @@ int main()
     Print("icon", geometry.Icon);
     Print("caption", geometry.CaptionAlone);
     Print("close_box", geometry.CloseBox);
+    Print("threshold_box", TForm1::kThresholdBox);
+    Print("go_button", TForm1::kGoBox);
+    std::cout << "default_position " << TWindowSettings{}.Left << ' ' << TWindowSettings{}.Top << '\n';
     // The threshold box's items in order: the minutes each chooses, -1 for "OFF".
     std::cout << "threshold_minutes";
     for (const TThresholdItem& item : ThresholdItems()) std::cout << ' ' << item.Minutes.value_or(-1);

@@ -19,7 +19,7 @@ from .processes import alive, end_process, processes_running, record_locks, retr
 from .clock import SwitchedClock
 from .program import Program
 from .reports import readme_picture
-from .values import (DEFAULT_POSITION, JAPANESE, MISSING_BOX, ONE_DEPARTURE, UNANSWERED_LINES, ini,
+from .values import (JAPANESE, MISSING_BOX, ONE_DEPARTURE, UNANSWERED_LINES, ini,
                      scaled,
                      threshold_item, title)
 from .wine import (DPI_KEYS, WINE, box_texts, built_tool, end_wineserver, loaded_libraries,
@@ -205,7 +205,7 @@ class Countdown:
         "10分以上", and folds the window while more than 10 minutes are left:
         it leaves for the tray."""
         if settings is None:
-            settings = ini(*DEFAULT_POSITION, threshold_item(10))
+            settings = ini(*values.DEFAULT_POSITION, threshold_item(10))
         run = self.start(at, ONE_DEPARTURE, settings)
         run.wait_title(title(8, 0, minutes_left))
         self.press_go_until(run, "the window to leave the screen", lambda: not run.mapped())
@@ -364,12 +364,12 @@ class QtCountdown(Countdown):
         down, unfolds it again as far as it goes. Under openbox the two are
         the README's pictures."""
         desktop = self.desktop
-        folded = (*DEFAULT_POSITION, values.OUTER_WIDTH, values.FOLDED_HEIGHT)
+        folded = (*values.DEFAULT_POSITION, values.OUTER_WIDTH, values.FOLDED_HEIGHT)
         run.wait_geometry(folded, "the folded geometry")
         if desktop.wm_name == "openbox":
             readme_picture(desktop, folded_shot, "linux-folded", folded)
         run.drag_lower_edge(values.UNFOLDED_HEIGHT - values.FOLDED_HEIGHT + 10, values.UNFOLDED_HEIGHT)
-        unfolded = (*DEFAULT_POSITION, values.OUTER_WIDTH, values.UNFOLDED_HEIGHT)
+        unfolded = (*values.DEFAULT_POSITION, values.OUTER_WIDTH, values.UNFOLDED_HEIGHT)
         run.wait_geometry(unfolded, "the unfolded geometry")
         run.wait("the window to be drawn", lambda: desktop.shows_picture(run.window))
         shot = desktop.screenshot("unfolded")

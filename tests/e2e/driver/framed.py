@@ -10,7 +10,7 @@ from .peicons import icon_images
 from .processes import retry, soft_wait, wait_for
 from .program import Program
 from .reports import crop_zoomed, readme_picture
-from .values import DEFAULT_POSITION, NOT_FOUND, scaled
+from .values import NOT_FOUND, scaled
 from .wine import WINE, set_registry, wine_desktop_child, wine_desktop_window
 from . import values
 
@@ -73,7 +73,7 @@ class Framed:
     def box(self, height):
         """The window's rectangle at the default position, this height at
         scale 1, in the prefix's pixels."""
-        return (*DEFAULT_POSITION, *scaled((values.OUTER_WIDTH, height), self.scale))
+        return (*values.DEFAULT_POSITION, *scaled((values.OUTER_WIDTH, height), self.scale))
 
     def inside(self):
         """What the probe prints, by its first word; {} while no window is shown."""

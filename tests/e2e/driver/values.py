@@ -14,16 +14,11 @@ SAMPLE_TIMETABLE = REPOSITORY / "app" / "sample" / "dorvin.txt"
 
 # The window as the program lays it out, at scale 1: its own title strip on
 # top, the controls below it; positions in window coordinates. At another
-# scale factor every value is multiplied (see scaled). The sizes and the
-# strip's parts are the program's own, read by read_layout before any case
-# runs; the points of the controls are in the row under the strip.
-GO_IN_ROW = (122, 14)
-
-
-THRESHOLD_IN_ROW = (50, 14)
-
-
-DEFAULT_POSITION = (202, 171)
+# scale factor every value is multiplied (see scaled). The sizes, the
+# strip's parts, the controls' places and the window's place before any
+# settings are the program's own, read by read_layout before any case runs.
+# Until then, nothing.
+DEFAULT_POSITION = ()
 
 
 def read_layout(tool):
@@ -38,6 +33,7 @@ def read_layout(tool):
     strip = values["strip_height"][0]
     caption = values["caption"]
     close_box = values["close_box"]
+    go, threshold = values["go_button"], values["threshold_box"]
     layout = dict(
         STRIP_HEIGHT=strip,
         OUTER_WIDTH=values["width"][0],
@@ -48,8 +44,11 @@ def read_layout(tool):
         CLOSE_BOX=(close_box[0] + close_box[2] // 2, close_box[1] + close_box[3] // 2),
         EDGE_GRIP=values["edge_height"][0] // 2,  # rows above the bottom
         # Both programs draw the same strip, with no native frame above it.
-        GO_BUTTON=(GO_IN_ROW[0], strip + GO_IN_ROW[1]),
-        THRESHOLD_BOX=(THRESHOLD_IN_ROW[0], strip + THRESHOLD_IN_ROW[1]),
+        # The middle of "Go!"; the threshold box's text, a quarter of the way
+        # in, clear of its drop-down arrow.
+        GO_BUTTON=(go[0] + go[2] // 2, strip + go[1] + go[3] // 2),
+        THRESHOLD_BOX=(threshold[0] + threshold[2] // 4, strip + threshold[1] + threshold[3] // 2),
+        DEFAULT_POSITION=values["default_position"],
         THRESHOLD_MINUTES=tuple(None if m < 0 else m for m in values["threshold_minutes"]),
     )
     globals().update(layout)
@@ -93,7 +92,6 @@ BAD_LINE_BOX = "行頭は必ず* or +で始まる必要があります:"
 DOUBLE_BYTE_BOX = "初期ファイルに全角文字が含まれています!"
 
 
-# {folder}: the program's folder, where the box says it looked.
 # How far above the screen's bottom a place saved beyond it comes back, at
 # scale 1 (the settings file's own pull-back; its left comes back by the
 # window's width).

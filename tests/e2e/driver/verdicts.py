@@ -5,7 +5,8 @@ import re
 import shutil
 import subprocess
 
-from .values import CALCULATING, CALCULATING_WALK, DEFAULT_POSITION, NOT_FOUND, ini, threshold_item
+from . import values
+from .values import CALCULATING, CALCULATING_WALK, NOT_FOUND, ini, threshold_item
 
 
 def engine_titles(tool, folder, minutes):
@@ -149,7 +150,7 @@ class SoakDay:
     def __init__(self, desktop, folder, expected_titles, timetable):
         self.desktop = desktop
         folder.write("dorvin.txt", timetable)
-        folder.write("dorvin.ini", ini(*DEFAULT_POSITION, threshold_item(SOAK_THRESHOLD)))
+        folder.write("dorvin.ini", ini(*values.DEFAULT_POSITION, threshold_item(SOAK_THRESHOLD)))
         # The engine's titles from midnight on, with two hours to spare for a
         # run that ends a little late: one line per change.
         self.expected = engine_titles(expected_titles, folder, 26 * 60)
