@@ -9,10 +9,12 @@ By concern: values (the program's layout, texts and files), processes (and
 waits), desktop (Xvfb, a window manager, a panel, a session bus),
 windowmanagers, weston, xreader (what the cases read of X), recorder (the
 X requests a program makes), typist (another program the user types in),
-panels (and their buses), folders, clock (the fake one), program (the
-countdown run and read), launched (as a launcher starts it), boxes, wine,
-framed (the Windows program in Wine's own desktop), countdown (each
-program behind one face), reports (screenshots) and verdicts (the soak's).
+panels (and their buses), logind (a stand-in for its sleep signal),
+folders, clock (the fake one), program (the countdown run and read),
+launched (as a launcher starts it), boxes, wine, peicons (the icons in a
+Windows program file), framed (the Windows program in Wine's own desktop),
+countdown (each program behind one face), reports (screenshots) and
+verdicts (the soak's).
 The cases import from here.
 """
 
