@@ -146,17 +146,19 @@ def test_package_contents(package, tmp_path):
 def test_first_start(desktop, package, sample_timetable):
     # Unpacked as dpkg would lay it out, the package's menu entry started
     # twice for one user: the first start makes the user's folder with the
-    # program and the sample, and the program keeps its settings beside
-    # itself there; the next keeps the user's timetable and settings, and
-    # brings a copy of an older program up to the package's.
+    # sample, and the package's program, run where the package put it,
+    # keeps its settings there; the next keeps the user's timetable and
+    # settings, and removes the copy of the program an earlier package ran
+    # from there.
     scratch = Path(tempfile.mkdtemp(prefix="dorvin package 時刻表."))
     try:
         root = unpack(package, scratch / "system root")
         usr = root / "usr"
+        program = usr / "lib/dorvin/dorvin"
         # A user's data folder is there before the first start.
         data_home = scratch / "data home"
         data_home.mkdir()
-        folder = PackageUserFolder(data_home / "dorvin")
+        folder = PackageUserFolder(data_home / "dorvin", program)
         env = {"XDG_DATA_HOME": str(data_home), "PATH": f"{usr / 'bin'}:{os.environ['PATH']}"}
         command = desktop_entry_command(usr / "share/applications/dorvin.desktop")
         command[0] = shutil.which(command[0], path=env["PATH"])
@@ -165,23 +167,24 @@ def test_first_start(desktop, package, sample_timetable):
             run = Program(desktop, folder, "07:40:00", command=command, cwd="/", env=env)
             run.wait_window()
             run.wait_title(expected)
+            assert Path(f"/proc/{run.pid}/exe").resolve() == program.resolve()
             desktop.screenshot(shot)
             run.close()
             run.expect_clean_exit()
 
         # The sample at 7:40, five minutes' walk: the 7:47 is the next one reachable.
         start_at_740_and_close(title(7, 47, 2), "first")
-        assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin", "dorvin.ini", "dorvin.txt"]
-        assert folder.read("dorvin") == (usr / "lib/dorvin/dorvin").read_bytes()
+        assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin.ini", "dorvin.txt"]
         assert folder.read("dorvin.txt") == sample_timetable.read_bytes()
         assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
+        assert not list((usr / "lib/dorvin").glob("*.ini")), "settings written beside the package's program"
 
         folder.write("dorvin.txt", b"+5\r\n*8,00\r\n")
         folder.write("dorvin.ini", ini(300, 200, NO_THRESHOLD_ITEM))
-        folder.write("dorvin", b"#!/bin/sh\necho an older program\n")
+        folder.write("dorvin", program.read_bytes())
         start_at_740_and_close(title(8, 0, 15), "again")
-        assert folder.read("dorvin") == (usr / "lib/dorvin/dorvin").read_bytes(), \
-            "the older copy of the program was kept"
+        assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin.ini", "dorvin.txt"], \
+            "the copy of the program an earlier package left was kept"
         assert folder.read("dorvin.txt") == b"+5\r\n*8,00\r\n", "the user's timetable was replaced"
         assert folder.ini() == ini(300, 200, NO_THRESHOLD_ITEM)
     finally:
@@ -352,7 +355,8 @@ def test_clean_debian(desktop, package, clean_debian):
     shutil.copy(LIBFAKETIME, libfaketime)
     entry = system.path("/usr/share/applications/dorvin.desktop")
     assert entry_problem(entry) is None, entry_problem(entry)
-    folder = PackageUserFolder(system.path(f"/home/{user}/.local/share/dorvin"))
+    folder = PackageUserFolder(system.path(f"/home/{user}/.local/share/dorvin"),
+                               system.path("/usr/lib/dorvin/dorvin"))
     # The program's output goes beside the system, and goes with it.
     log = SimpleNamespace(path=system.root / "program")
     login = [f"HOME=/home/{user}", f"USER={user}", f"LOGNAME={user}", "SHELL=/bin/sh",
@@ -372,8 +376,8 @@ def test_clean_debian(desktop, package, clean_debian):
         run.expect_clean_exit()
     finally:
         run.end()
-    assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin", "dorvin.ini", "dorvin.txt"]
-    for name in ("dorvin", "dorvin.ini", "dorvin.txt"):
+    assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin.ini", "dorvin.txt"]
+    for name in ("dorvin.ini", "dorvin.txt"):
         assert folder.file(name).stat().st_uid == uid, f"{name} is not the user's"
     assert folder.read("dorvin.txt") == SAMPLE_TIMETABLE.read_bytes()
     assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
