@@ -121,8 +121,9 @@ NEEDED_PACKAGES = ("libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6dbus6",
 
 def test_package_contents(package, tmp_path):
     # The package brings what the program needs, and lays out a command on
-    # PATH, the program it copies for each user, the sample, a menu entry
-    # naming the command, and the icon in the icon theme.
+    # PATH, the program it runs for each user, the sample, a menu entry
+    # naming the command, the icon in the icon theme, the manual page, the
+    # changelog and copyright, and the AppStream metadata.
     depends = {alternative.split()[0]
                for dependency in package_field(package, "Depends").split(",")
                for alternative in dependency.split("|")}
@@ -133,7 +134,11 @@ def test_package_contents(package, tmp_path):
     for path, executable in (("bin/dorvin", True), ("lib/dorvin/dorvin", True),
                              ("share/dorvin/dorvin.txt", False),
                              ("share/icons/hicolor/128x128/apps/dorvin.png", False),
-                             ("share/applications/dorvin.desktop", False)):
+                             ("share/applications/dorvin.desktop", False),
+                             ("share/man/man1/dorvin.1.gz", False),
+                             ("share/doc/dorvin/copyright", False),
+                             ("share/doc/dorvin/changelog.Debian.gz", False),
+                             ("share/metainfo/io.github.dorvin.metainfo.xml", False)):
         assert (usr / path).is_file(), f"the package lacks /usr/{path}"
         assert os.access(usr / path, os.X_OK) == executable, f"/usr/{path}: executable is not {executable}"
     entry = usr / "share/applications/dorvin.desktop"
