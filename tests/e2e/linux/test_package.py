@@ -97,6 +97,24 @@ def test_install(request, sample_timetable):
 
 
 
+@pytest.mark.needs("program")
+def test_portable_keeps_its_folder(desktop, folder, sample_timetable, tmp_path):
+    # Only the package's program takes its folder from its command: a
+    # build's program started with the same variable keeps its files beside
+    # itself, and never looks at the folder named.
+    folder.write("dorvin.txt", sample_timetable.read_bytes())
+    named = tmp_path / "named"
+    named.mkdir()
+    (named / "dorvin.txt").write_bytes(b"+5\r\n*8,00\r\n")
+    run = Program(desktop, folder, "07:40:00", env={"DORVIN_USER_FOLDER": str(named)})
+    run.wait_window()
+    run.wait_title(title(7, 47, 2))
+    run.close()
+    run.expect_clean_exit()
+    assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
+    assert sorted(p.name for p in named.iterdir()) == ["dorvin.txt"]
+
+
 @pytest.fixture
 def package(request):
     path = request.config.getoption("package")
