@@ -1,10 +1,10 @@
 #!/bin/sh
 # The packaged countdown's command (/usr/bin/dorvin). The program keeps
-# dorvin.txt and dorvin.ini beside itself, and the package's folder is the
-# system's, not the user's: so each user runs a copy of it from a folder of
-# their own, $XDG_DATA_HOME/dorvin (~/.local/share/dorvin), made at the first
-# start with the sample timetable. The copy follows the package's program
-# when that changes; a timetable or settings the user has are never touched.
+# dorvin.txt and dorvin.ini in its folder, and the package's folder is the
+# system's, not the user's: so the package's program runs where the package
+# put it, given each user's folder, $XDG_DATA_HOME/dorvin
+# (~/.local/share/dorvin), made at the first start with the sample
+# timetable. A timetable or settings the user has are never touched.
 set -eu
 
 fail() {
@@ -26,15 +26,21 @@ esac
 folder="$data_home/dorvin"
 mkdir -p "$folder" || fail "cannot make the folder $folder"
 
-# Written beside their final name and moved there, so a second start at the
-# same moment never runs half a program nor reads half a timetable.
-if ! cmp -s "$program" "$folder/dorvin"; then
-  cp "$program" "$folder/.dorvin.$$" && mv -f "$folder/.dorvin.$$" "$folder/dorvin" ||
-    fail "cannot put the program into $folder"
-fi
+# Written beside its final name and moved there, so a second start at the
+# same moment never reads half a timetable.
 if [ ! -e "$folder/dorvin.txt" ]; then
   cp "$sample" "$folder/.dorvin.txt.$$" && mv -n "$folder/.dorvin.txt.$$" "$folder/dorvin.txt" ||
     fail "cannot put the sample timetable into $folder"
   rm -f "$folder/.dorvin.txt.$$"
 fi
-exec "$folder/dorvin" "$@"
+
+# Earlier packages ran a copy of the program from the user's folder. A copy
+# that is the package's program byte for byte is of no use and goes; any
+# other file of that name may be the user's, and stays.
+if [ -f "$folder/dorvin" ] && [ ! -L "$folder/dorvin" ] && cmp -s "$program" "$folder/dorvin"; then
+  rm -f "$folder/dorvin"
+fi
+
+DORVIN_USER_FOLDER=$folder
+export DORVIN_USER_FOLDER
+exec "$program" "$@"

@@ -82,6 +82,8 @@ TryExec=$try_exec
 Exec=$exec_line
 Terminal=false
 Categories=Utility;Clock;
+Keywords=timetable;departure;bus;train;countdown;
+Keywords[ja]=時刻表;発車;バス;電車;カウントダウン;
 ENTRY
   mv -f "$1.new" "$1"
 }

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the machine lacks to run the
-# countdown (`install-deps.sh run`) or to build and test everything
-# (`install-deps.sh test`). Safe to run again: it asks apt only for what is
-# missing.
+# Installs, from Debian's packages, whatever the machine lacks to pack the
+# countdown's Debian package (`install-deps.sh package`, with `--windows`
+# the Windows zips too), to run it from a build (`install-deps.sh run`) or
+# to build and test everything (`install-deps.sh test`). Safe to run again:
+# it asks apt only for what is missing.
 set -euo pipefail
 
+# The release build and its Debian package: the compiler, CMake, Qt and
+# the X library the program links, and what CPack works the package's
+# dependencies out with (dpkg-shlibdeps, `file`).
+package_packages=(
+  build-essential cmake pkg-config qt6-base-dev libgl-dev libxcb1-dev dpkg-dev file
+)
+# The Windows program, cross-compiled.
+windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix)
 run_packages=(
-  build-essential cmake pkg-config
-  qt6-base-dev libgl-dev libxcb1-dev fonts-ipafont-gothic
+  "${package_packages[@]}" fonts-ipafont-gothic
   # A virtual desktop for machines without a display, started by the
   # end-to-end driver (pytest, X properties read directly, a session bus).
   xvfb openbox tint2 xdotool x11-utils imagemagick python3-pytest python3-xlib python3-dbus
@@ -24,19 +32,26 @@ test_packages=(
   iproute2
   # The window managers the window is tested under.
   xfwm4 metacity
-  # The Debian package: its dependencies worked out from the program (CPack
-  # finds the binaries with `file`), and a clean Debian to install it on.
-  dpkg-dev file debootstrap
+  # The Debian package checked as Debian and the software centres check
+  # it, and a clean Debian to install it on.
+  lintian appstream debootstrap
   # The end-to-end suite's other program the user types in.
   zenity
   clang-format clang-tidy
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine locales
+  "${windows_packages[@]}" wine64 wine locales
 )
 
 case ${1:-test} in
+  package)
+    packages=("${package_packages[@]}")
+    case ${2:-} in
+      --windows) packages+=("${windows_packages[@]}") ;;
+      '') ;;
+      *) echo "usage: $0 package [--windows]" >&2; exit 2 ;;
+    esac ;;
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  *) echo "usage: $0 package [--windows]|run|test" >&2; exit 2 ;;
 esac
 
 as_root=()

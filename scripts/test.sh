@@ -62,7 +62,7 @@ windows() {
   (cd "build/windows-$arch" && cpack -G ZIP >/dev/null)
   zip=$(ls "build/windows-$arch"/dorvin-*-win*.zip)
   listing=$(cmake -E tar tf "$zip")
-  for f in dorvin.exe dorvin.txt README.txt; do
+  for f in dorvin.exe dorvin.txt README.txt LICENSE.txt; do
     grep -q "/$f\$" <<<"$listing" || { echo "$zip lacks $f" >&2; return 1; }
   done
   echo "Packed: $zip"

@@ -292,8 +292,15 @@ public:
     // The program file's native path; empty when it cannot be found.
     [[nodiscard]] std::string ExeName() const;
     // Native, with its trailing separator; empty when the program file or
-    // its folder cannot be found.
+    // its folder cannot be found. The folder given by UseFolder in place of
+    // the program file's, where one was given.
     [[nodiscard]] std::string ProgramFolder() const;
+    // For a program installed where its users cannot write (Linux only):
+    // its files in `folder`, a native absolute path of an existing
+    // directory, held and claimed as the program's own folder would be.
+    // Anything else is refused with a box that names it, and false returned
+    // for the program to end at once. Before ClaimProgramFolder.
+    [[nodiscard]] bool UseFolder(const std::string& folder);
     // The program file's name cut at its first dot, every character after
     // the first in lower case (code page 932).
     [[nodiscard]] std::string Title() const;
@@ -337,6 +344,7 @@ private:
     // Held until the program ends; the backend's destructor may drop it
     // earlier, while what its loop watches with still stands.
     std::unique_ptr<TFolderClaim> FFolderClaim;
+    std::string FGivenFolder;
 };
 
 extern TApplication* Application;

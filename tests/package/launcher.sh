@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The packaged command (/usr/bin/dorvin), laid out as the package lays it out
-# with a stand-in program that prints its own path and arguments: it runs
-# the program from the user's folder, where XDG_DATA_HOME or else HOME says,
-# brings that copy up to the package's, puts the sample there only once, and
-# says what is wrong when it cannot.
+# with a stand-in program that prints its own path, the folder it is given
+# and its arguments: it runs the package's program where it lies, for the
+# user's folder where XDG_DATA_HOME or else HOME says, puts the sample there
+# only once, removes only an exact copy of the program that an earlier
+# package left there, and says what is wrong when it cannot.
 # Usage: launcher.sh LAUNCHER SAMPLE
 set -euo pipefail
 launcher=$1 sample=$2
@@ -15,8 +16,9 @@ usr="$work/system/usr"
 mkdir -p "$usr/bin" "$usr/lib/dorvin" "$usr/share/dorvin"
 cp "$launcher" "$usr/bin/dorvin"
 cp "$sample" "$usr/share/dorvin/dorvin.txt"
-printf '#!/bin/sh\necho "ran $0 $*"\n' >"$usr/lib/dorvin/dorvin"
-chmod +x "$usr/bin/dorvin" "$usr/lib/dorvin/dorvin"
+program="$usr/lib/dorvin/dorvin"
+printf '#!/bin/sh\necho "ran $(readlink -f "$0") in ${DORVIN_USER_FOLDER-(none)}: $*"\n' >"$program"
+chmod +x "$usr/bin/dorvin" "$program"
 # Started through a link on PATH, as a menu's launcher may find it.
 mkdir -p "$work/path"
 ln -s "$usr/bin/dorvin" "$work/path/dorvin"
@@ -25,28 +27,50 @@ start() {  # environment assignments...; prints what the program printed
   env -i PATH="$work/path:/usr/bin:/bin" "$@" dorvin --an-argument 2>&1
 }
 
-# XDG_DATA_HOME, made on the first start, with the program and the sample.
+# XDG_DATA_HOME, made on the first start with the sample; the program
+# runs from the package, and nothing of it is copied.
 data="$work/data home"
 out=$(start HOME="$work/home" XDG_DATA_HOME="$data") || fail "the first start: $out"
-[ "$out" = "ran $data/dorvin/dorvin --an-argument" ] || fail "the first start ran: $out"
+[ "$out" = "ran $program in $data/dorvin: --an-argument" ] || fail "the first start ran: $out"
 cmp -s "$data/dorvin/dorvin.txt" "$sample" || fail "no sample in the user's folder"
+[ "$(ls -A "$data/dorvin")" = dorvin.txt ] || fail "the first start left: $(ls -A "$data/dorvin")"
 
-# The user's timetable and settings stay; an older program is replaced,
-# and a newer package's program replaces the copy too.
+# The user's timetable and settings stay.
 printf '+7\r\n*6,10\r\n' >"$data/dorvin/dorvin.txt"
 printf '1\r\n2\r\n-1\r\n' >"$data/dorvin/dorvin.ini"
-printf '#!/bin/sh\necho older\n' >"$data/dorvin/dorvin"
 out=$(start HOME="$work/home" XDG_DATA_HOME="$data") || fail "the second start: $out"
-[ "$out" = "ran $data/dorvin/dorvin --an-argument" ] || fail "an older copy ran: $out"
+[ "$out" = "ran $program in $data/dorvin: --an-argument" ] || fail "the second start ran: $out"
 [ "$(cat "$data/dorvin/dorvin.txt")" = $'+7\r\n*6,10\r' ] || fail "the user's timetable was replaced"
 [ "$(cat "$data/dorvin/dorvin.ini")" = $'1\r\n2\r\n-1\r' ] || fail "the user's settings were touched"
 [ -z "$(find "$data/dorvin" -name '.dorvin*')" ] || fail "scratch files left: $(ls -A "$data/dorvin")"
+
+# A copy an earlier package left in the user's folder: removed where it is
+# the package's program byte for byte; anything else by that name, another
+# program or a link to the package's, stays. The package's program runs.
+copy="$data/dorvin/dorvin"
+for left in exact other link; do
+  case $left in
+    exact) cp "$program" "$copy" ;;
+    other) { cat "$program"; echo "# an older build"; } >"$copy"; chmod +x "$copy" ;;
+    link) ln -s "$program" "$copy" ;;
+  esac
+  out=$(start HOME="$work/home" XDG_DATA_HOME="$data") || fail "a start with the $left copy: $out"
+  [ "$out" = "ran $program in $data/dorvin: --an-argument" ] || fail "with the $left copy it ran: $out"
+  if [ $left = exact ]; then
+    [ ! -e "$copy" ] && [ ! -L "$copy" ] || fail "the exact copy of the program was kept"
+  else
+    [ -e "$copy" ] || [ -L "$copy" ] || fail "the $left file was removed"
+    rm -f "$copy"
+  fi
+done
+[ "$(cat "$data/dorvin/dorvin.txt")" = $'+7\r\n*6,10\r' ] || fail "the user's timetable was touched"
 
 # Without XDG_DATA_HOME, or with a relative one (to be ignored), under HOME.
 for setting in "" "XDG_DATA_HOME=relative/data"; do
   home="$work/home ${setting:-none}"
   out=$(start HOME="$home" $setting) || fail "a start with '$setting': $out"
-  [ "$out" = "ran $home/.local/share/dorvin/dorvin --an-argument" ] || fail "with '$setting' it ran: $out"
+  [ "$out" = "ran $program in $home/.local/share/dorvin: --an-argument" ] || fail "with '$setting' it ran: $out"
+  cmp -s "$home/.local/share/dorvin/dorvin.txt" "$sample" || fail "with '$setting': no sample"
 done
 
 # Errors a user can act on, and nothing run.
@@ -62,4 +86,4 @@ rm "$usr/lib/dorvin/dorvin"
 out=$(start XDG_DATA_HOME="$data") && fail "a start without the program ran: $out"
 [[ "$out" == "dorvin: the program "*" is missing: install the dorvin package again" ]] ||
   fail "without the program: $out"
-echo "launcher: runs the user's copy from XDG_DATA_HOME or HOME, keeps the user's files, says what is wrong"
+echo "launcher: runs the package's program for the folder in XDG_DATA_HOME or HOME, copies nothing, keeps the user's files, says what is wrong"

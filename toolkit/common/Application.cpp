@@ -135,6 +135,7 @@ void TApplication::Run()
 
 std::string TApplication::ProgramFolder() const
 {
+    if (!FGivenFolder.empty()) return FGivenFolder;
     const std::string exe = ExeName();
     return exe.substr(0, FileNameStart(exe, IsNativeLeadByte));
 }

@@ -52,8 +52,9 @@ class ProgramFolder:
 
 class PackageUserFolder(ProgramFolder):
     """The folder of the user's own that the package's command makes and
-    runs the program from: named here, made by the command."""
+    gives the package's program (`exe`, where the package put it): named
+    here, made by the command."""
 
-    def __init__(self, path):  # pylint: disable=super-init-not-called
+    def __init__(self, path, exe):  # pylint: disable=super-init-not-called
         self.path = Path(path)
-        self.exe = self.path / "dorvin"
+        self.exe = Path(exe)

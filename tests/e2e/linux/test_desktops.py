@@ -341,7 +341,7 @@ def package_entry(request, folder, scratch):
     icon = entry_value(entry, "Icon")
     themed = root / "usr/share/icons/hicolor/128x128/apps" / f"{icon}.png"
     problem = None if themed.is_file() else f"Icon={icon}, not in the package's icon theme"
-    return entry, PackageUserFolder(Path(scratch["XDG_DATA_HOME"]) / "dorvin"), problem
+    return entry, PackageUserFolder(Path(scratch["XDG_DATA_HOME"]) / "dorvin", root / "usr/lib/dorvin/dorvin"), problem
 
 
 def package_autostart(request, folder, scratch):

@@ -2,11 +2,14 @@
 a build; the Debian package, unpacked here and started from its menu entry;
 and the package installed on a clean Debian as the README says."""
 
+import fcntl
 import os
 import re
+import time
 import shutil
 import subprocess
 import tempfile
+from contextlib import contextmanager
 from pathlib import Path
 from types import SimpleNamespace
 
@@ -94,6 +97,24 @@ def test_install(request, sample_timetable):
 
 
 
+@pytest.mark.needs("program")
+def test_portable_keeps_its_folder(desktop, folder, sample_timetable, tmp_path):
+    # Only the package's program takes its folder from its command: a
+    # build's program started with the same variable keeps its files beside
+    # itself, and never looks at the folder named.
+    folder.write("dorvin.txt", sample_timetable.read_bytes())
+    named = tmp_path / "named"
+    named.mkdir()
+    (named / "dorvin.txt").write_bytes(b"+5\r\n*8,00\r\n")
+    run = Program(desktop, folder, "07:40:00", env={"DORVIN_USER_FOLDER": str(named)})
+    run.wait_window()
+    run.wait_title(title(7, 47, 2))
+    run.close()
+    run.expect_clean_exit()
+    assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
+    assert sorted(p.name for p in named.iterdir()) == ["dorvin.txt"]
+
+
 @pytest.fixture
 def package(request):
     path = request.config.getoption("package")
@@ -121,8 +142,9 @@ NEEDED_PACKAGES = ("libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6dbus6",
 
 def test_package_contents(package, tmp_path):
     # The package brings what the program needs, and lays out a command on
-    # PATH, the program it copies for each user, the sample, a menu entry
-    # naming the command, and the icon in the icon theme.
+    # PATH, the program it runs for each user, the sample, a menu entry
+    # naming the command, the icon in the icon theme, the manual page, the
+    # changelog and copyright, and the AppStream metadata.
     depends = {alternative.split()[0]
                for dependency in package_field(package, "Depends").split(",")
                for alternative in dependency.split("|")}
@@ -133,7 +155,11 @@ def test_package_contents(package, tmp_path):
     for path, executable in (("bin/dorvin", True), ("lib/dorvin/dorvin", True),
                              ("share/dorvin/dorvin.txt", False),
                              ("share/icons/hicolor/128x128/apps/dorvin.png", False),
-                             ("share/applications/dorvin.desktop", False)):
+                             ("share/applications/dorvin.desktop", False),
+                             ("share/man/man1/dorvin.1.gz", False),
+                             ("share/doc/dorvin/copyright", False),
+                             ("share/doc/dorvin/changelog.Debian.gz", False),
+                             ("share/metainfo/io.github.dorvin.metainfo.xml", False)):
         assert (usr / path).is_file(), f"the package lacks /usr/{path}"
         assert os.access(usr / path, os.X_OK) == executable, f"/usr/{path}: executable is not {executable}"
     entry = usr / "share/applications/dorvin.desktop"
@@ -146,17 +172,19 @@ def test_package_contents(package, tmp_path):
 def test_first_start(desktop, package, sample_timetable):
     # Unpacked as dpkg would lay it out, the package's menu entry started
     # twice for one user: the first start makes the user's folder with the
-    # program and the sample, and the program keeps its settings beside
-    # itself there; the next keeps the user's timetable and settings, and
-    # brings a copy of an older program up to the package's.
+    # sample, and the package's program, run where the package put it,
+    # keeps its settings there; the next keeps the user's timetable and
+    # settings, and removes the copy of the program an earlier package ran
+    # from there.
     scratch = Path(tempfile.mkdtemp(prefix="dorvin package 時刻表."))
     try:
         root = unpack(package, scratch / "system root")
         usr = root / "usr"
+        program = usr / "lib/dorvin/dorvin"
         # A user's data folder is there before the first start.
         data_home = scratch / "data home"
         data_home.mkdir()
-        folder = PackageUserFolder(data_home / "dorvin")
+        folder = PackageUserFolder(data_home / "dorvin", program)
         env = {"XDG_DATA_HOME": str(data_home), "PATH": f"{usr / 'bin'}:{os.environ['PATH']}"}
         command = desktop_entry_command(usr / "share/applications/dorvin.desktop")
         command[0] = shutil.which(command[0], path=env["PATH"])
@@ -165,23 +193,24 @@ def test_first_start(desktop, package, sample_timetable):
             run = Program(desktop, folder, "07:40:00", command=command, cwd="/", env=env)
             run.wait_window()
             run.wait_title(expected)
+            assert Path(f"/proc/{run.pid}/exe").resolve() == program.resolve()
             desktop.screenshot(shot)
             run.close()
             run.expect_clean_exit()
 
         # The sample at 7:40, five minutes' walk: the 7:47 is the next one reachable.
         start_at_740_and_close(title(7, 47, 2), "first")
-        assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin", "dorvin.ini", "dorvin.txt"]
-        assert folder.read("dorvin") == (usr / "lib/dorvin/dorvin").read_bytes()
+        assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin.ini", "dorvin.txt"]
         assert folder.read("dorvin.txt") == sample_timetable.read_bytes()
         assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
+        assert not list((usr / "lib/dorvin").glob("*.ini")), "settings written beside the package's program"
 
         folder.write("dorvin.txt", b"+5\r\n*8,00\r\n")
         folder.write("dorvin.ini", ini(300, 200, NO_THRESHOLD_ITEM))
-        folder.write("dorvin", b"#!/bin/sh\necho an older program\n")
+        folder.write("dorvin", program.read_bytes())
         start_at_740_and_close(title(8, 0, 15), "again")
-        assert folder.read("dorvin") == (usr / "lib/dorvin/dorvin").read_bytes(), \
-            "the older copy of the program was kept"
+        assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin.ini", "dorvin.txt"], \
+            "the copy of the program an earlier package left was kept"
         assert folder.read("dorvin.txt") == b"+5\r\n*8,00\r\n", "the user's timetable was replaced"
         assert folder.ini() == ini(300, 200, NO_THRESHOLD_ITEM)
     finally:
@@ -190,16 +219,18 @@ def test_first_start(desktop, package, sample_timetable):
 
 # -- the package on a clean Debian --------------------------------------------
 
+README_INSTALL_MARKER = "<!-- install: debian -->"
+
+
 def readme_install_commands():
-    """The commands the README's installing section gives a Debian or Ubuntu
-    user, in order, each once (the section says them in both languages)."""
-    text = (REPOSITORY / "README.md").read_text()
-    commands = []
-    for line in text.splitlines():
-        command = line.strip()
-        if line.startswith("    ") and command.startswith("sudo apt ") and command not in commands:
-            commands.append(command)
-    return commands
+    """The commands of the README's fenced block right after its install
+    marker, in order, as a user would type them."""
+    lines = (REPOSITORY / "README.md").read_text().splitlines()
+    assert README_INSTALL_MARKER in lines, f"the README has no {README_INSTALL_MARKER} line"
+    after = lines[lines.index(README_INSTALL_MARKER) + 1:]
+    assert after and after[0].startswith("```"), f"no fenced block right after {README_INSTALL_MARKER}"
+    block = after[1:after.index("```")]
+    return [line.strip() for line in block if line.strip() and not line.lstrip().startswith("#")]
 
 
 def host_mirror(release):
@@ -237,8 +268,9 @@ class CleanDebian:
         self.mounts = []
         self.cache.mkdir(parents=True, exist_ok=True)
         base = self.cache / f"{self.release}-minbase.tar"
-        if not base.is_file():
-            self._make_base(base)
+        with self.cache_lock():
+            if not base.is_file():
+                self._make_base(base)
         subprocess.run(["tar", "-C", str(self.root), "-xf", str(base)], check=True, timeout=300)
         # A system's root, which its users pass through (a scratch folder is
         # its owner's alone).
@@ -261,6 +293,26 @@ class CleanDebian:
             target.mkdir(parents=True, exist_ok=True)
             subprocess.run(["mount", "--bind", source, str(target)], check=True, timeout=30)
             self.mounts.append(target)
+
+    @contextmanager
+    def cache_lock(self):
+        """The cache to this system alone meanwhile: the systems of cases
+        run side by side share it, and apt locks its archives for itself."""
+        with open(self.cache / "lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            yield
+
+    def add_user(self):
+        """The desktop user, with a home and a runtime folder."""
+        self.shell(f"useradd --create-home --uid {self.UID} --user-group --shell /bin/sh {self.USER} && "
+                   f"install -d -m 700 -o {self.UID} -g {self.UID} /run/user/{self.UID}")
+
+    def mount_tmpfs(self, inside, options):
+        target = self.path(inside)
+        target.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", str(target)], check=True, timeout=30)
+        self.mounts.append(target)
+        return target
 
     def _make_base(self, base):
         made = Path(tempfile.mkdtemp(prefix="debootstrap.", dir=self.cache))
@@ -286,8 +338,8 @@ class CleanDebian:
                                f"USER={user}", f"LOGNAME={user}", "LANG=C.UTF-8",
                                "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
                                "DEBIAN_FRONTEND=noninteractive", "sh", "-c", script],
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                              cwd="/", timeout=timeout)
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, cwd="/", timeout=timeout)
         assert done.returncode == 0, f"in the clean system, `{script}` failed:\n{done.stdout[-4000:]}"
         return done.stdout
 
@@ -317,47 +369,49 @@ def clean_debian(request):
         system.remove()
 
 
-@pytest.mark.ctest(timeout=1800)
-def test_clean_debian(desktop, package, clean_debian):
-    # A minimal Debian with a desktop user and nothing of Qt or of a build:
-    # the package is installed by the README's commands, then started by
-    # that user from its menu entry, on this test's display.
-    system = clean_debian
-    commands = readme_install_commands()
-    assert commands and f"./{package.name}" in commands[-1], \
-        f"the README's install commands do not install ./{package.name}: {commands}"
-    user, uid = system.USER, system.UID
-    system.shell(f"useradd --create-home --uid {uid} --user-group --shell /bin/sh {user} && "
-                 f"install -d -m 700 -o {uid} -g {uid} /run/user/{uid}")
+def expect_clean(system):
+    """Neither Qt nor a build tool in the system, as on a fresh machine."""
     libraries = system.shell("ldconfig -p")
     assert "libQt6" not in libraries, f"the clean system has Qt 6:\n{libraries}"
     tools = system.shell("for tool in cc c++ g++ cmake qmake6 make; do command -v $tool || true; done")
     assert not tools.strip(), f"the clean system has build tools: {tools}"
-    # The user's download; the answer yes to apt's question, and what apt
-    # fetches kept for the next run.
-    shutil.copy(package, system.path(f"/home/{user}/{package.name}"))
-    system.path("/etc/apt/apt.conf.d/90test").write_text(
-        'APT::Get::Assume-Yes "true";\nBinary::apt::APT::Keep-Downloaded-Packages "true";\n')
-    for command in commands:
-        # The test runs them as root already: sudo has nothing to add.
-        print(system.shell(f"cd /home/{user} && {command.removeprefix('sudo ')}")[-1500:])
-    system.path("/etc/apt/apt.conf.d/90test").unlink()
+
+
+@contextmanager
+def apt_answers_yes(system):
+    """apt's question answered yes, and what it fetches kept for the next run."""
+    conf = system.path("/etc/apt/apt.conf.d/90test")
+    conf.write_text('APT::Get::Assume-Yes "true";\nBinary::apt::APT::Keep-Downloaded-Packages "true";\n')
+    try:
+        with system.cache_lock():
+            yield
+    finally:
+        conf.unlink()
+
+
+def start_from_menu(system, desktop, data_home=None):
+    """The desktop user starts the package's menu entry at 7:40 on this
+    test's display; the sample's countdown shows, and the window is closed.
+    Returns the user's folder."""
+    user, uid = system.USER, system.UID
     # The title is Japanese: without a font for it, the bar shows boxes.
     japanese = system.shell("fc-list :lang=ja file")
     assert japanese.strip(), "the package brought no Japanese font"
-
     # The desktop's fake clock inside as well: the same library at the same path.
     libfaketime = system.path(LIBFAKETIME)
     libfaketime.parent.mkdir(parents=True, exist_ok=True)
     shutil.copy(LIBFAKETIME, libfaketime)
     entry = system.path("/usr/share/applications/dorvin.desktop")
     assert entry_problem(entry) is None, entry_problem(entry)
-    folder = PackageUserFolder(system.path(f"/home/{user}/.local/share/dorvin"))
+    folder = PackageUserFolder(system.path(f"{data_home or f'/home/{user}/.local/share'}/dorvin"),
+                               system.path("/usr/lib/dorvin/dorvin"))
     # The program's output goes beside the system, and goes with it.
     log = SimpleNamespace(path=system.root / "program")
     login = [f"HOME=/home/{user}", f"USER={user}", f"LOGNAME={user}", "SHELL=/bin/sh",
              "PATH=/usr/local/bin:/usr/bin:/bin", f"DISPLAY={desktop.env['DISPLAY']}",
              f"XDG_RUNTIME_DIR=/run/user/{uid}", "LANG=C.UTF-8"]
+    if data_home:
+        login.append(f"XDG_DATA_HOME={data_home}")
     clock = [f"FAKETIME=@{DAY} 07:40:00", "FAKETIME_DONT_FAKE_MONOTONIC=1", f"LD_PRELOAD={LIBFAKETIME}"]
     run = Program(desktop, log, "07:40:00", cwd="/",
                   as_user=["chroot", f"--userspec={uid}:{uid}", str(system.root)],
@@ -372,8 +426,87 @@ def test_clean_debian(desktop, package, clean_debian):
         run.expect_clean_exit()
     finally:
         run.end()
-    assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin", "dorvin.ini", "dorvin.txt"]
-    for name in ("dorvin", "dorvin.ini", "dorvin.txt"):
+    # No program copied: the user's folder holds the user's files alone.
+    assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin.ini", "dorvin.txt"]
+    for name in ("dorvin.ini", "dorvin.txt"):
         assert folder.file(name).stat().st_uid == uid, f"{name} is not the user's"
     assert folder.read("dorvin.txt") == SAMPLE_TIMETABLE.read_bytes()
     assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM)
+    return folder
+
+
+def package_state(system):
+    return system.shell("dpkg-query -W -f='${db:Status-Status}' dorvin 2>/dev/null || echo not-installed").strip()
+
+
+@pytest.mark.ctest(timeout=1800)
+def test_clean_debian(desktop, package, clean_debian):
+    # A minimal Debian with a desktop user and nothing of Qt or of a build:
+    # apt installs the package, and the user starts it from its menu entry
+    # with the data folder on a tmpfs that runs no program (as a home
+    # mounted noexec). apt then removes the package, and purges it, by its
+    # name, leaving the user's folder alone.
+    system = clean_debian
+    system.add_user()
+    expect_clean(system)
+    # The user's download.
+    shutil.copy(package, system.path(f"/home/{system.USER}/{package.name}"))
+    with apt_answers_yes(system):
+        print(system.shell(f"cd /home/{system.USER} && apt-get update -q && apt install ./{package.name}")[-1500:])
+    installed = system.shell("dpkg -L dorvin").split()
+    data_home = f"/home/{system.USER}/data"
+    system.mount_tmpfs(data_home, f"noexec,nosuid,nodev,mode=700,uid={system.UID},gid={system.UID}")
+    folder = start_from_menu(system, desktop, data_home)
+
+    # Removed, or installed again and purged, by the package's name: each
+    # leaves none of the package's files and no trace in dpkg (there are no
+    # conffiles, so a removed package has nothing left to purge), and the
+    # user's folder as it was.
+    for removal in ("apt-get remove -y dorvin", "apt-get purge -y dorvin"):
+        with apt_answers_yes(system):
+            if package_state(system) != "installed":
+                system.shell(f"cd /home/{system.USER} && apt install ./{package.name}")
+            print(system.shell(removal)[-800:])
+        left = [path for path in installed if system.path(path).is_file() or system.path(path).is_symlink()]
+        assert not left, f"{removal} left {left}"
+        assert package_state(system) == "not-installed", f"after {removal}: {package_state(system)}"
+        assert sorted(p.name for p in folder.path.iterdir()) == ["dorvin.ini", "dorvin.txt"], \
+            f"{removal} touched the user's folder"
+
+
+@pytest.mark.ctest(timeout=2400)
+def test_readme_install(desktop, clean_debian):
+    # The README's install commands, typed as they are written by the
+    # desktop user (who may use sudo) in a copy of the repository on a
+    # minimal Debian: the package is packed from nothing and installed,
+    # and the user's menu entry starts the countdown.
+    system = clean_debian
+    user, uid = system.USER, system.UID
+    commands = readme_install_commands()
+    assert any("scripts/package.sh" in c for c in commands) and any(" install " in c for c in commands), \
+        f"the README's install commands neither pack nor install the package: {commands}"
+    system.add_user()
+    with apt_answers_yes(system):
+        system.shell("apt-get update -q && apt-get install -q sudo")
+    system.path("/etc/sudoers.d/desk").write_text(f"{user} ALL=(ALL) NOPASSWD: ALL\n")
+    system.path("/etc/sudoers.d/desk").chmod(0o440)
+    expect_clean(system)
+    # The repository as a user has it: the files git knows, untracked ones
+    # included, none that it ignores (no build tree).
+    copy = f"/home/{user}/dorvin"
+    system.path(copy).mkdir()
+    listed = subprocess.run(["git", "-C", str(REPOSITORY), "ls-files", "-z", "--cached", "--others",
+                             "--exclude-standard"], check=True, stdout=subprocess.PIPE, timeout=60).stdout
+    present = b"".join(name + b"\0" for name in listed.split(b"\0") if name and (REPOSITORY / name.decode()).exists())
+    subprocess.run(["tar", "-C", str(REPOSITORY), "--null", "-T", "-", "-cf", "-"], input=present, check=True,
+                   stdout=open(system.root / "repository.tar", "wb"), timeout=300)
+    subprocess.run(["tar", "-C", str(system.path(copy)), "-xf", str(system.root / "repository.tar")],
+                   check=True, timeout=300)
+    subprocess.run(["chown", "-R", f"{uid}:{uid}", str(system.path(copy))], check=True, timeout=60)
+    with apt_answers_yes(system):
+        for command in commands:
+            started = time.monotonic()
+            # At most six compilers at once, as on this shared machine.
+            done = system.shell(f"cd {copy} && CMAKE_BUILD_PARALLEL_LEVEL=6 {command}", user=user, timeout=2000)
+            print(f"clean Debian: `{command}` took {time.monotonic() - started:.0f} s\n{done[-1500:]}")
+    start_from_menu(system, desktop)
