@@ -85,6 +85,20 @@ TEST(HolidaysTest, LaterYearsKeepTodaysRules)
     EXPECT_FALSE(IsNationalHoliday(DayNumber({2099, 5, 7})));
 }
 
+// The equinoxes where the almanac's formula changes its constant (after
+// 2099) and at the last year it is given for, worked out by hand from
+// floor(C + 0.242194 (y - 1980) - floor((y - 1980) / 4)): the day itself
+// is a holiday and the day after is not (none of these falls on a Sunday).
+TEST(HolidaysTest, EquinoxesWhereTheFormulaChangesItsConstant)
+{
+    const TCivilDate equinoxes[] = {{2099, 3, 20}, {2099, 9, 23}, {2100, 3, 20},
+                                    {2100, 9, 23}, {2150, 3, 21}, {2150, 9, 23}};
+    for (const TCivilDate& date : equinoxes) {
+        EXPECT_TRUE(IsNationalHoliday(DayNumber(date))) << Iso(DayNumber(date));
+        EXPECT_FALSE(IsNationalHoliday(DayNumber(date) + 1)) << Iso(DayNumber(date) + 1);
+    }
+}
+
 // Before the first year of the rules, the rules of today.
 TEST(HolidaysTest, EarlierYearsTakeTodaysRules)
 {
