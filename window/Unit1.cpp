@@ -95,7 +95,21 @@ void TForm1::FormCreate()
     host.ProgramFolder = tk::Application->ProgramFolder();
     host.FileExists = tk::FileExists;
     host.ReadWholeFile = tk::ReadWholeFile;
-    if (!LoadTimetables(host)) return;
+    // A file refused, or one that cannot be read, has had its box: the
+    // window then says which file it was, whole, for as long as it runs.
+    std::string refused;
+    bool loaded = false;
+    try {
+        loaded = LoadTimetables(host, refused);
+    } catch (const std::exception& error) {
+        tk::Application->ShowException(error);
+    }
+    if (!loaded) {
+        FRefusedFile = refused;
+        SetHeightOnScreen(kUnfoldedHeight);
+        CountdownTick();
+        return;
+    }
 
     // The walk of the table that counts now.
     const tk::TLocalTime now = tk::LocalTime();
@@ -148,8 +162,15 @@ std::string CaptionFor(const DepartureResult& result)
            std::to_string(result.MinutesLeft) + kLeftClose;
 }
 
+std::string RefusedCaption(const std::string& fileName) { return fileName + kUnreadable; }
+
 void TForm1::CountdownTick()
 {
+    // Nothing to count down: the tray has no say either.
+    if (FRefusedFile) {
+        SetCaption(RefusedCaption(*FRefusedFile));
+        return;
+    }
     const tk::TLocalTime now = tk::LocalTime();
     const TDayTables tables = LoadedDayTables();
     const DepartureResult result =
