@@ -16,7 +16,7 @@ import pytest
 
 from driver import (CLOCK_NOTICES, DAY_KINDS, DAY_TABLES, DEFAULT_POSITION,
                     FOLDED_HEIGHT, LOCALES, NO_THRESHOLD_ITEM, ONE_DEPARTURE,
-                    OUTER_WIDTH, PROGRAM_NAME, PULL_BACK_TOP, SCREEN, SoakDay,
+                    OUTER_WIDTH, PROGRAM_NAME, PULL_BACK_TOP, REFUSED, SCREEN, SoakDay,
                     SwitchedClock, TIMETABLE, UNFOLDED_HEIGHT, ini, left_out, scaled, threshold_item,
                     title, wait_for)
 
@@ -388,7 +388,7 @@ def test_renamed(locale, countdown, desktop, timetable):
     if timetable == TIMETABLE:
         run.wait_title(title(8, 0, 15))
     else:
-        run.wait_title(REFUSED_TITLE)
+        run.wait_title(REFUSED)
     desktop.screenshot()
     assert countdown.close(run) == 0, run.output()
     assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM), "dorvin.ini beside the program"
@@ -469,8 +469,6 @@ def test_broken_day_table(countdown, desktop):
     assert countdown.close(run) == 0, run.output()
 
 
-# The title of a window whose dorvin.txt was refused.
-REFUSED_TITLE = "dorvin.txt読めず"
 # dorvin.txt in a form the program refuses, each with its box.
 REFUSED_TABLES = {
     "full-width": (TIMETABLE + "*9,００\r\n".encode("cp932"), "初期ファイルに全角文字が含まれています!"),
@@ -494,7 +492,7 @@ def test_refused(countdown, desktop, row):
     desktop.press_return_in(box)
     run.wait("the box to go", lambda: not desktop.x.mapped(box), saw=run.describe)
     countdown.wait_taken(run)
-    run.wait_title(REFUSED_TITLE)
+    run.wait_title(REFUSED)
     run.wait_outer_height(scaled(UNFOLDED_HEIGHT, run.scale), "the whole window")
     desktop.screenshot()
     desktop.screenshot("window", crop=run.outer_geometry())
@@ -503,7 +501,7 @@ def test_refused(countdown, desktop, row):
     started = time.monotonic()
 
     def a_tick_later():
-        assert run.title() == REFUSED_TITLE, f"the title became «{run.title()}»"
+        assert run.title() == REFUSED, f"the title became «{run.title()}»"
         assert run.mapped(), "the window left the screen"
         assert desktop.no_tray_icon(), f"a tray icon: {desktop.tray_icons()}"
         return time.monotonic() - started > 12
