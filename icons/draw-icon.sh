@@ -40,22 +40,63 @@ draw() {
     -scale ${size}x${size} -depth 8 "PNG32:$file"
 }
 
+# design SIZE FILE [OPTION...]: the drawing as designed (dorvin.svg), at
+# 128 px or a whole multiple of it, each unit of the design that many
+# pixels; the options go before the file.
+design() {
+  local k=$(( $1 / 128 ))
+  # A point of the design; an edge's last pixel; a length.
+  p() { echo $(( $1 * k )),$(( $2 * k )); }
+  e() { echo $(( ($1 + 1) * k - 1 )),$(( ($2 + 1) * k - 1 )); }
+  l() { echo $(( $1 * k )); }
+  convert -size "$1x$1" xc:none \
+   -fill '#1f3a68' -draw "roundrectangle $(p 6 10) $(e 121 117) $(p 18 18)" \
+   -fill '#2c5aa0' -draw "roundrectangle $(p 6 10) $(e 121 36) $(p 12 12)" \
+   -fill '#ffd24a' -draw "roundrectangle $(p 18 18) $(e 78 28) $(p 4 4)" \
+   -fill '#9fc3ff' -draw "roundrectangle $(p 84 18) $(e 110 28) $(p 4 4)" \
+   -fill white -stroke '#ffd24a' -strokewidth "$(l 6)" -draw "circle $(p 64 78) $(p 64 44)" \
+   -stroke '#1f3a68' -strokewidth "$(l 7)" -draw "line $(p 64 78) $(p 64 54)" \
+   -stroke '#e8562a' -strokewidth "$(l 6)" -draw "line $(p 64 78) $(p 82 88)" \
+   -stroke none -fill '#1f3a68' -draw "circle $(p 64 78) $(p 64 73)" "${@:3}" "$2"
+}
+
 # The Linux program's sizes (the 128 px one is drawn as designed).
-convert -size 128x128 xc:none \
- -fill '#1f3a68' -draw 'roundrectangle 6,10 121,117 18,18' \
- -fill '#2c5aa0' -draw 'roundrectangle 6,10 121,36 12,12' \
- -fill '#ffd24a' -draw 'roundrectangle 18,18 78,28 4,4' \
- -fill '#9fc3ff' -draw 'roundrectangle 84,18 110,28 4,4' \
- -fill white -stroke '#ffd24a' -strokewidth 6 -draw 'circle 64,78 64,44' \
- -stroke '#1f3a68' -strokewidth 7 -draw 'line 64,78 64,54' \
- -stroke '#e8562a' -strokewidth 6 -draw 'line 64,78 82,88' \
- -stroke none -fill '#1f3a68' -draw 'circle 64,78 64,73' dorvin-128.png
+design 128 dorvin-128.png
 convert dorvin-128.png -resize 64x64 dorvin-64.png
 for s in 32 16; do draw $s dorvin-$s.png; done
 
-# Windows: every size the shell and the window ask for, at 96 to 192 dpi.
+# Windows: every size the shell and the window ask for, at 96 to 192 dpi,
+# as bitmaps; and the 256 px one that Explorer shows for large icons, as
+# designed and stored as PNG, as Windows expects an image of that size
+# (a bitmap of it would take 270 KB).
 sizes=(16 20 24 32 40 48 64)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for s in "${sizes[@]}"; do draw "$s" "$work/$s.png"; done
-convert $(printf "$work/%s.png " "${sizes[@]}") -define icon:format=bmp dorvin.ico
+convert $(printf "$work/%s.png " "${sizes[@]}") -define icon:format=bmp "$work/bitmaps.ico"
+# 8 bits a channel, as Windows reads PNG icons, and no dates: the same
+# drawing makes the same file.
+design 256 "PNG32:$work/256.png" -depth 8 -define png:exclude-chunk=date,time
+# The bitmaps' directory, one entry more, then the PNG file as it is.
+python3 - "$work/bitmaps.ico" "$work/256.png" dorvin.ico <<'EOF'
+import struct
+import sys
+
+bitmaps, png, out = sys.argv[1:]
+data = open(bitmaps, "rb").read()
+count = struct.unpack_from("<H", data, 4)[0]
+entries = [list(struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)) for i in range(count)]
+images = [data[offset:offset + size] for *_, size, offset in entries]
+images.append(open(png, "rb").read())
+entries.append([0, 0, 0, 0, 1, 32, len(images[-1]), 0])  # 0 for 256 px
+offset = 6 + 16 * len(entries)
+for entry, image in zip(entries, images):
+    entry[7] = offset
+    offset += len(image)
+with open(out, "wb") as ico:
+    ico.write(struct.pack("<HHH", 0, 1, len(entries)))
+    for entry in entries:
+        ico.write(struct.pack("<BBBBHHII", *entry))
+    for image in images:
+        ico.write(image)
+EOF

@@ -271,18 +271,41 @@ bool LoadTimetable(const TTimetableHost& host)
     return true;
 }
 
+bool LoadTimetables(const TTimetableHost& host, std::string& refused)
+{
+    const char* reading = kTimetableFileName;
+    try {
+        TReadTable weekday = ReadTimetable(host, reading, true);
+        if (!WeekdayPassed(weekday)) {
+            refused = reading;
+            return false;
+        }
+        reading = kSaturdayFileName;
+        TReadTable saturday = ReadTimetable(host, reading, false);
+        if (saturday.Present && !saturday.Passed) {
+            refused = reading;
+            return false;
+        }
+        reading = kHolidayFileName;
+        TReadTable holiday = ReadTimetable(host, reading, false);
+        if (holiday.Present && !holiday.Passed) {
+            refused = reading;
+            return false;
+        }
+        UseWeekdayTable(weekday);
+        SaturdayTimetable = TableOf(saturday);
+        HolidayTimetable = TableOf(holiday);
+        return true;
+    } catch (...) {
+        refused = reading;
+        throw;
+    }
+}
+
 bool LoadTimetables(const TTimetableHost& host)
 {
-    TReadTable weekday = ReadTimetable(host, kTimetableFileName, true);
-    if (!WeekdayPassed(weekday)) return false;
-    TReadTable saturday = ReadTimetable(host, kSaturdayFileName, false);
-    if (saturday.Present && !saturday.Passed) return false;
-    TReadTable holiday = ReadTimetable(host, kHolidayFileName, false);
-    if (holiday.Present && !holiday.Passed) return false;
-    UseWeekdayTable(weekday);
-    SaturdayTimetable = TableOf(saturday);
-    HolidayTimetable = TableOf(holiday);
-    return true;
+    std::string refused;
+    return LoadTimetables(host, refused);
 }
 
 TDayTables LoadedDayTables()

@@ -82,7 +82,9 @@ bool LoadTimetable(const TTimetableHost& host);
 // dorvin-hol.txt that exists, by the same checks and boxes; a box about one
 // of those names its file. The tables in use change only once every file is
 // read and passes: a file refused (false, whichever file) or an error raised
-// leaves them all as they were.
+// leaves them all as they were, and sets `refused` to the name of the file
+// that stopped it (the one being read or checked then).
+bool LoadTimetables(const TTimetableHost& host, std::string& refused);
 bool LoadTimetables(const TTimetableHost& host);
 
 class ETimetableTooLarge : public std::runtime_error {

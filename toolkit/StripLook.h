@@ -135,7 +135,8 @@ struct TLook {
 TLook Look(const TScheme& scheme, bool active, TCloseBoxLook closeBox, TCloseBoxStyle style);
 
 // The close box as a button: a press in it arms it, and a release in it
-// closes the window; a release elsewhere does nothing.
+// closes the window; a release elsewhere does nothing. Armed, it looks
+// pressed only while the pointer is over it, as a system's buttons do.
 class TCloseBox {
 public:
     [[nodiscard]] TCloseBoxLook Look() const;

@@ -22,14 +22,16 @@ TForm1::TForm1()
       Button1(std::make_unique<tk::TButton>(*this))
 {
     // Where and how high the window stands until start-up has run: the place
-    // dorvin.ini's default until the settings are read, and a height short
-    // of the unfolded one (kUnfoldedHeight) until a timetable has loaded,
-    // which a start whose timetable fails keeps. Places in screen pixels,
-    // sizes in the layout's lengths at 96 dpi (Forms.h).
+    // dorvin.ini's default until the settings are read, and unfolded, as
+    // every start that goes on leaves it, whatever its files hold. Sized
+    // once here, not after a start-up box: under Wine a window moved or
+    // sized after a box and before its first show may be taken for one in
+    // the screen's corner. Places in screen pixels, sizes in the layout's
+    // lengths at 96 dpi (Forms.h).
     SetLeft(TWindowSettings{}.Left);
     SetTop(TWindowSettings{}.Top);
     SetWidth(kWidth);
-    SetHeight(50);
+    SetHeight(kUnfoldedHeight);
     SetConstraints(kWidth, kWidth, 0, kUnfoldedHeight);
     SetCaption(kDesignCaption);
     SetFont({kFontName, 12});
@@ -95,14 +97,26 @@ void TForm1::FormCreate()
     host.ProgramFolder = tk::Application->ProgramFolder();
     host.FileExists = tk::FileExists;
     host.ReadWholeFile = tk::ReadWholeFile;
-    if (!LoadTimetables(host)) return;
+    // A file refused, or one that cannot be read, has had its box: the
+    // window then says which file it was, for as long as it runs.
+    std::string refused;
+    bool loaded = false;
+    try {
+        loaded = LoadTimetables(host, refused);
+    } catch (const std::exception& error) {
+        tk::Application->ShowException(error);
+    }
+    if (!loaded) {
+        FRefusedFile = refused;
+        CountdownTick();
+        return;
+    }
 
     // The walk of the table that counts now.
     const tk::TLocalTime now = tk::LocalTime();
     const TDayTables tables = LoadedDayTables();
     const std::int32_t walk = tables.WalkOf(tables.TableAt({now.Year, now.Month, now.Day}, now.Hour));
     SetCaption(kCalculatingWalk + std::to_string(walk) + kMinutes);
-    SetHeightOnScreen(kUnfoldedHeight);
     CountdownTick();
 }
 
@@ -148,8 +162,15 @@ std::string CaptionFor(const DepartureResult& result)
            std::to_string(result.MinutesLeft) + kLeftClose;
 }
 
+std::string RefusedCaption(const std::string& fileName) { return fileName + kUnreadable; }
+
 void TForm1::CountdownTick()
 {
+    // Nothing to count down: the tray has no say either.
+    if (FRefusedFile) {
+        SetCaption(RefusedCaption(*FRefusedFile));
+        return;
+    }
     const tk::TLocalTime now = tk::LocalTime();
     const TDayTables tables = LoadedDayTables();
     const DepartureResult result =

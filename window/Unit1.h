@@ -78,6 +78,8 @@ private:
 
     bool FTrayIconShown = false;  // follows the calls made, not their success
     tk::NOTIFYICONDATAA FIconData{};
+    // The timetable file start-up could not take, for the rest of the run.
+    std::optional<std::string> FRefusedFile;
     // The table of the departure shown, where more than one table exists.
     std::optional<TDayKind> FShownTable;  // reused by every call, never cleared
 };
@@ -94,3 +96,6 @@ std::string TipFor(const std::string& caption, std::optional<TDayKind> table);
 
 // The title for a search result.
 std::string CaptionFor(const DepartureResult& result);
+
+// The title while the timetable file of that name could not be taken.
+std::string RefusedCaption(const std::string& fileName);

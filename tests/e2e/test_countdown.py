@@ -14,9 +14,9 @@ from pathlib import Path
 
 import pytest
 
-from driver import (CALCULATING, CLOCK_NOTICES, DAY_KINDS, DAY_TABLES, DEFAULT_POSITION,
-                    FOLDED_HEIGHT, LOCALES, NOT_FOUND, NO_THRESHOLD_ITEM, ONE_DEPARTURE,
-                    OUTER_WIDTH, PROGRAM_NAME, PULL_BACK_TOP, SCREEN, SoakDay,
+from driver import (CLOCK_NOTICES, DAY_KINDS, DAY_TABLES, DEFAULT_POSITION,
+                    FOLDED_HEIGHT, LOCALES, NO_THRESHOLD_ITEM, ONE_DEPARTURE,
+                    OUTER_WIDTH, PROGRAM_NAME, PULL_BACK_TOP, REFUSED, SCREEN, SoakDay,
                     SwitchedClock, TIMETABLE, UNFOLDED_HEIGHT, ini, left_out, scaled, threshold_item,
                     title, wait_for)
 
@@ -357,7 +357,8 @@ def test_missing(countdown, desktop, name):
 RENAMED = "時刻表"
 RENAMED_ROWS = {
     "beside": TIMETABLE,  # the countdown, and dorvin.ini written beside the program on close
-    # A full-width character in the timetable: its box, then an idle window.
+    # A full-width character in the timetable: its box, then a window that
+    # names the file.
     "box": TIMETABLE + "*9,００\r\n".encode("cp932"),
     "missing": None,  # the missing-file box, and an end without dorvin.ini
 }
@@ -387,7 +388,7 @@ def test_renamed(locale, countdown, desktop, timetable):
     if timetable == TIMETABLE:
         run.wait_title(title(8, 0, 15))
     else:
-        run.wait("the idle title", lambda: run.title() in (CALCULATING, NOT_FOUND), saw=run.title)
+        run.wait_title(REFUSED)
     desktop.screenshot()
     assert countdown.close(run) == 0, run.output()
     assert folder.ini() == ini(*DEFAULT_POSITION, NO_THRESHOLD_ITEM), "dorvin.ini beside the program"
@@ -450,8 +451,8 @@ def test_day_table(countdown, desktop, row):
 
 
 # A broken dorvin-hol.txt stops the start on any day, a weekday too: its
-# box names it, and the window then finds nothing, not even the weekday's
-# 8:00.
+# box names it, and the window then counts nothing, not even to the
+# weekday's 8:00, and names the file.
 def test_broken_day_table(countdown, desktop):
     countdown.folder.write("dorvin.txt", DAY_TABLES["dorvin.txt"])
     countdown.folder.write("dorvin-hol.txt", "*8,０２\r\n".encode("cp932"))
@@ -463,8 +464,49 @@ def test_broken_day_table(countdown, desktop):
     desktop.screenshot("box")
     desktop.press_return_in(box)
     run.wait("the box to go", lambda: not desktop.x.mapped(box), saw=run.describe)
-    run.wait_framed()
-    run.wait("the idle title", lambda: run.title() in (CALCULATING, NOT_FOUND), saw=run.title)
+    countdown.wait_taken(run)
+    run.wait_title("dorvin-hol.txt読めず")
+    assert countdown.close(run) == 0, run.output()
+
+
+# dorvin.txt in a form the program refuses, each with its box.
+REFUSED_TABLES = {
+    "full-width": (TIMETABLE + "*9,００\r\n".encode("cp932"), "初期ファイルに全角文字が含まれています!"),
+    "utf-16": ("\ufeff".encode("utf-16-le") + TIMETABLE.decode("ascii").encode("utf-16-le"),
+               "dorvin.txtがUTF-16で保存されています。\nShift-JIS(ANSI)で保存し直してください。"),
+}
+
+
+@pytest.mark.tray
+@pytest.mark.parametrize("row", REFUSED_TABLES.values(), ids=REFUSED_TABLES.keys())
+def test_refused(countdown, desktop, row):
+    # After the box, the window stands whole with its controls, its title
+    # names the file, and so it stays: "10分以上" chosen and folded, with an
+    # 8:00 in the file an hour away, it never leaves for the tray.
+    timetable, expected_box = row
+    run = countdown.launch("07:00:00", timetable, ini(*DEFAULT_POSITION, threshold_item(10)))
+    box = run.wait(f"a box titled «{PROGRAM_NAME}»", lambda: run.dialog(titled=PROGRAM_NAME),
+                   saw=run.describe)
+    shown = countdown.box_text(run, box).replace("\r", "\n")
+    assert shown == expected_box, f"box text: «{shown}»"
+    desktop.press_return_in(box)
+    run.wait("the box to go", lambda: not desktop.x.mapped(box), saw=run.describe)
+    countdown.wait_taken(run)
+    run.wait_title(REFUSED)
+    run.wait_outer_height(scaled(UNFOLDED_HEIGHT, run.scale), "the whole window")
+    desktop.screenshot()
+    desktop.screenshot("window", crop=run.outer_geometry())
+    countdown.press_go_until(run, "the window to fold to its strip", lambda: countdown.folded(run))
+    # No tick changes what it shows: a tick's time, and a little more, watched.
+    started = time.monotonic()
+
+    def a_tick_later():
+        assert run.title() == REFUSED, f"the title became «{run.title()}»"
+        assert run.mapped(), "the window left the screen"
+        assert desktop.no_tray_icon(), f"a tray icon: {desktop.tray_icons()}"
+        return time.monotonic() - started > 12
+    run.wait("a tick to pass", a_tick_later, timeout=30)
+    desktop.screenshot("folded")
     assert countdown.close(run) == 0, run.output()
 
 

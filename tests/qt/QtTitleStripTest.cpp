@@ -116,6 +116,9 @@ const TitleCase kTitles[] = {
     {"token as written", u8"次7:$1E(あと25分)"},
     {"dash", u8"ダッシュすれば..."},
     {"nothing found", u8"見つかりませんでした"},
+    {"dorvin.txt refused", u8"dorvin.txt読めず"},
+    {"Saturdays refused", u8"dorvin-sat.txt読めず"},
+    {"holidays refused", u8"dorvin-hol.txt読めず"},
 };
 
 void PrintTo(const TitleCase& title, std::ostream* out) { *out << title.Name; }

@@ -452,7 +452,9 @@ TEST_P(RefusedFileTest, BoxNamesTheFile)
     const RefusedCase& c = GetParam();
     WriteTimetable("+5\r\n*7,05\r\n");
     Write(c.File, c.Bytes);
-    EXPECT_EQ(LoadAll(), c.Loads);
+    std::string refused;
+    EXPECT_EQ(LoadTimetables(Host(), refused), c.Loads);
+    EXPECT_EQ(refused, c.Loads ? "" : c.File);
     EXPECT_EQ(FMessages, (Strings{c.Box}));
     EXPECT_EQ(FEndRequests, c.EndRequests);
     if (!c.Loads) {
@@ -482,12 +484,14 @@ TEST_F(LoadTimetablesTest, UnreadableFileRaisesAnErrorNamingItAndChangesNothing)
 {
     WriteTimetable("+5\r\n*7,05\r\n");
     ASSERT_EQ(mkfifo((FProgram.Path() / kHolidayFileName).c_str(), 0600), 0);
+    std::string refused;
     try {
-        LoadAll();
+        LoadTimetables(Host(), refused);
         FAIL() << "no error raised";
     } catch (const tk::EFileError& error) {
         EXPECT_NE(std::string(error.what()).find(kHolidayFileName), std::string::npos) << error.what();
     }
+    EXPECT_EQ(refused, kHolidayFileName);
     EXPECT_EQ(TimetableTokens->Count(), 0);
 }
 

@@ -343,6 +343,30 @@ TEST(CloseBoxTest, AClickInTheBoxCloses)
     EXPECT_EQ(box.Look(), Look::Idle);
 }
 
+// Armed, the box looks pressed only while a release would close; off it,
+// it looks as it does with no pointer near, however often the pointer
+// goes and comes back, and the pointer leaving the window is the same.
+TEST(CloseBoxTest, PressedOnlyWhileThePressedPointerIsOverIt)
+{
+    using Look = tk::strip::TCloseBoxLook;
+    tk::strip::TCloseBox box;
+    box.Move(true);
+    ASSERT_TRUE(box.Press(true));
+    for (int round = 0; round < 2; ++round) {
+        box.Move(false);
+        EXPECT_EQ(box.Look(), Look::Idle) << round;
+        EXPECT_TRUE(box.Armed()) << round;
+        box.Move(true);
+        EXPECT_EQ(box.Look(), Look::Pressed) << round;
+    }
+    box.Leave();
+    EXPECT_EQ(box.Look(), Look::Idle);
+    box.Move(true);
+    EXPECT_EQ(box.Look(), Look::Pressed);
+    EXPECT_TRUE(box.Release(true));  // back over it, the release closes
+    EXPECT_EQ(box.Look(), Look::Hovered);
+}
+
 TEST(CloseBoxTest, OnlyAPressAndAReleaseBothInTheBoxClose)
 {
     using Look = tk::strip::TCloseBoxLook;
@@ -350,7 +374,6 @@ TEST(CloseBoxTest, OnlyAPressAndAReleaseBothInTheBoxClose)
     // Pressed in the box, released outside it: the user changed their mind.
     box.Press(true);
     box.Move(false);
-    EXPECT_EQ(box.Look(), Look::Pressed);
     EXPECT_FALSE(box.Release(false));
     EXPECT_EQ(box.Look(), Look::Idle);
     // Pressed outside, released in the box.

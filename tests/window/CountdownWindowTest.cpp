@@ -184,19 +184,6 @@ TEST_F(WindowTest, TickWhileAStartUpBoxWaitsOnlySaysNotFound)
     EXPECT_EQ(captions, (std::vector<std::string>{Cp932(u8"見つかりませんでした")}));
 }
 
-TEST_F(WindowTest, DoubleByteTimetableStopsStartUpButKeepsTheWindow)
-{
-    WriteTimetable(Cp932(u8"＊7,05\r\n"));
-    Start();
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].Text, Cp932(u8"初期ファイルに全角文字が含まれています!"));
-    EXPECT_EQ(Caption(), Cp932(u8"計算中..."));
-    EXPECT_EQ(Form1->Height(), 50);
-    EXPECT_TRUE(headless::RunRecord().LoopRunning);
-    headless::FireTimers();
-    EXPECT_EQ(Caption(), Cp932(u8"見つかりませんでした"));
-}
-
 // Folders that code page 932 cannot name: the box names them as the
 // system does, for the user to find them.
 class FolderNameTest : public WindowTest, public testing::WithParamInterface<const char*> {
@@ -248,18 +235,101 @@ TEST_F(FolderNameTest, AFolderNameThatIsNoUtf8IsShownEscaped)
     EXPECT_TRUE(Boxes()[0].Shown.ends_with("/Zo\\xEB/")) << Boxes()[0].Shown;
 }
 
-TEST_F(WindowTest, UnreadableTimetableShowsAnErrorBoxAndKeepsTheWindow)
+// A timetable file refused at start-up, or one that cannot be read: after
+// its box the window stands whole, its controls in sight, and its title
+// names the file at every tick, whatever the clock; the tray policy has
+// nothing to act on.
+struct RefusedCase {
+    const char* Name;
+    const char* File;
+    std::string Bytes;  // empty: a file that cannot be read
+    std::u8string Box;  // the box's text; empty: an error box naming the file
+    std::u8string Title;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.Name; }
+
+class RefusedTimetableTest : public WindowTest, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedTimetableTest, TheWindowStandsWholeAndNamesTheFile)
 {
-    ASSERT_EQ(mkfifo((Folder / "dorvin.txt").c_str(), 0600), 0);
+    const RefusedCase& c = GetParam();
+    WriteTimetable(kSampleTimetable);
+    if (c.Bytes.empty()) {
+        std::filesystem::remove(Folder / c.File);
+        ASSERT_EQ(mkfifo((Folder / c.File).c_str(), 0600), 0);
+    } else {
+        WriteFile(c.File, c.Bytes);
+    }
+    // "30分以上", folded: a loaded table with 8:00 would send it to the tray
+    // at 7:00.
+    WriteSettings({.ThresholdIndex = 1});
+    headless::SetClock(7, 0);
     Start();
+
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_TRUE(Boxes()[0].IsError);
-    EXPECT_NE(Boxes()[0].Text.find("dorvin.txt"), std::string::npos);
-    EXPECT_EQ(Caption(), Cp932(u8"計算中..."));
-    EXPECT_EQ(Form1->Height(), 50);
+    if (c.Box.empty()) {
+        EXPECT_TRUE(Boxes()[0].IsError);
+        EXPECT_NE(Boxes()[0].Text.find(c.File), std::string::npos) << Boxes()[0].Text;
+    } else {
+        EXPECT_FALSE(Boxes()[0].IsError);
+        EXPECT_EQ(Boxes()[0].Text, Cp932(c.Box));
+    }
     EXPECT_FALSE(App->Terminated());
-    headless::FireTimers();
-    EXPECT_EQ(Caption(), Cp932(u8"見つかりませんでした"));
+    EXPECT_TRUE(headless::RunRecord().LoopRunning);
+    EXPECT_TRUE(Form1->Visible());
+    EXPECT_EQ(Form1->Height(), 55);
+    EXPECT_EQ(Caption(), Cp932(c.Title));
+    EXPECT_EQ(Form1->cbICON->ItemIndex(), 1);
+
+    headless::Click(*Form1->Button1);  // folded, as the user asked
+    EXPECT_EQ(Form1->Height(), 27);
+    for (const int minute : {10, 20}) {
+        headless::SetClock(7, minute);
+        headless::FireTimers();
+        EXPECT_EQ(Caption(), Cp932(c.Title)) << "at 7:" << minute;
+        EXPECT_TRUE(Form1->Visible()) << "at 7:" << minute;
+    }
+    EXPECT_TRUE(headless::TrayCalls().empty());
+    EXPECT_EQ(headless::TrayIconCount(), 0);
+    for (const std::string& caption : headless::CaptionHistory(*Form1)) {
+        EXPECT_NE(caption, Cp932(u8"見つかりませんでした"));
+    }
+}
+
+std::string Utf16WithMark(const std::string& ascii)
+{
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : ascii) (utf16 += c) += '\0';
+    return utf16;
+}
+
+const RefusedCase kRefusedCases[] = {
+    {"DoubleByte", "dorvin.txt", Cp932(u8"＊7,05\r\n"), u8"初期ファイルに全角文字が含まれています!",
+     u8"dorvin.txt読めず"},
+    {"Utf16", "dorvin.txt", Utf16WithMark(kSampleTimetable),
+     u8"dorvin.txtがUTF-16で保存されています。\rShift-JIS(ANSI)で保存し直してください。",
+     u8"dorvin.txt読めず"},
+    {"Unreadable", "dorvin.txt", "", u8"", u8"dorvin.txt読めず"},
+    {"DoubleByteInSaturdays", "dorvin-sat.txt", Cp932(u8"土曜\r\n*8,00\r\n"),
+     u8"dorvin-sat.txt\r初期ファイルに全角文字が含まれています!", u8"dorvin-sat.txt読めず"},
+    {"Utf16InHolidays", "dorvin-hol.txt", Utf16WithMark("*8,00\r\n"),
+     u8"dorvin-hol.txtがUTF-16で保存されています。\rShift-JIS(ANSI)で保存し直してください。",
+     u8"dorvin-hol.txt読めず"},
+    {"UnreadableHolidays", "dorvin-hol.txt", "", u8"", u8"dorvin-hol.txt読めず"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefusedTimetableTest, testing::ValuesIn(kRefusedCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A line that does not start a departure ends the program, refused file or not.
+TEST_F(WindowTest, ABadLineStartStillEndsTheProgramAlongsideARefusal)
+{
+    WriteTimetable(Cp932(u8"Bus\r\nbad\r\n*7,05 ＊\r\n"));
+    Start();
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_TRUE(App->Terminated());
+    EXPECT_FALSE(headless::RunRecord().LoopRunning);
 }
 
 TEST_F(WindowTest, CloseReleasesTheTokensAndEndsTheProgram)

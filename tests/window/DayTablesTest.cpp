@@ -148,7 +148,7 @@ struct BrokenCase {
     const char* File;
     std::string Bytes;
     std::u8string Box;
-    bool Ends;  // else the window stays, finding nothing
+    bool Ends;  // else the window stays, naming the file
 };
 void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -174,9 +174,8 @@ TEST_P(BrokenDayTableTest, BoxNamesTheFileAndTheStartGoesAsForDorvinTxt)
     EXPECT_FALSE(Boxes()[0].IsError);
     EXPECT_EQ(App->Terminated(), c.Ends);
     if (!c.Ends) {
-        EXPECT_EQ(Caption(), Cp932(u8"計算中..."));
         headless::FireTimers();
-        EXPECT_EQ(Caption(), Cp932(u8"見つかりませんでした"));  // not even the weekday's 8:00
+        EXPECT_EQ(Caption(), Cp932(u8"dorvin-hol.txt読めず"));  // not even the weekday's 8:00
     }
 }
 

@@ -48,10 +48,10 @@ TEST_F(TimetableFileTest, OutOfMemoryInLoadingLeavesNoDeparturesAndSaysTheFileIs
         EXPECT_TRUE(Boxes().back().IsError);
         EXPECT_EQ(Boxes().back().Text, Cp932(u8"dorvin.txtが大きすぎて読み込めません。"))
             << "allocation " << failAt;
-        // As after a file that cannot be read: start-up stops before the first title.
-        EXPECT_EQ(Caption(), Cp932(u8"計算中..."));
+        // As after a file that cannot be read: the window whole, naming the file.
+        EXPECT_EQ(Form1->Height(), 55);
         headless::FireTimers();
-        EXPECT_EQ(Caption(), Cp932(u8"見つかりませんでした")) << "allocation " << failAt;
+        EXPECT_EQ(Caption(), Cp932(u8"dorvin.txt読めず")) << "allocation " << failAt;
         EXPECT_EQ(WalkMinutes, 0);
     }
     EXPECT_EQ(Caption(), Cp932(u8"次12:05(あと2分)"));
@@ -69,7 +69,7 @@ TEST_F(TimetableFileTest, Utf16FileIsNamedInItsBox)
                                    Cp932(u8"Shift-JIS(ANSI)で保存し直してください。"));
     EXPECT_FALSE(Boxes()[0].IsError);
     headless::FireTimers();
-    EXPECT_EQ(Caption(), Cp932(u8"見つかりませんでした"));
+    EXPECT_EQ(Caption(), Cp932(u8"dorvin.txt読めず"));
     EXPECT_FALSE(App->Terminated());
 }
 

@@ -73,7 +73,9 @@ TLook Look(const TScheme& scheme, bool active, TCloseBoxLook closeBox, TCloseBox
 
 TCloseBoxLook TCloseBox::Look() const
 {
-    if (FPressed) return TCloseBoxLook::Pressed;
+    // Pressed only while a release would close: moved off, it shows that
+    // letting go there does nothing; moved back, pressed again.
+    if (FPressed) return FHovered ? TCloseBoxLook::Pressed : TCloseBoxLook::Idle;
     return FHovered ? TCloseBoxLook::Hovered : TCloseBoxLook::Idle;
 }
 

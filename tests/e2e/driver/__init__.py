@@ -29,7 +29,7 @@ from .weston import *
 from .windowmanagers import *
 from .xreader import *
 from .panels import *
-from .peicons import icon_images
+from .peicons import PNG_SIGNATURE, icon_images, icon_resource_images
 from .processes import *
 from .boxes import *
 from .clock import *

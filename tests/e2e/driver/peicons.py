@@ -2,8 +2,10 @@
 the PE sections, the resource directory, the icon group and its images."""
 
 import struct
+import zlib
 
 RT_ICON, RT_GROUP_ICON = 3, 14
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
 class PeResources:
@@ -53,6 +55,18 @@ class PeResources:
 def icon_images(path, group_id=1):
     """The images of an icon group, by size: {size: (bits per pixel, pixels)},
     pixels as rows, top first, of (r, g, b, a) for a 32-bit image."""
+    images = {}
+    for size, (bits, image) in icon_resource_images(path, group_id).items():
+        if image.startswith(PNG_SIGNATURE):
+            images[size] = (bits, decode_png(image, size))
+        else:
+            images[size] = (bits, decode(image, size) if bits == 32 else None)
+    return images
+
+
+def icon_resource_images(path, group_id=1):
+    """The images of an icon group as the program file holds them, by size:
+    {size: (bits per pixel, the image's bytes)}, a bitmap or a PNG file."""
     resources = PeResources(open(path, "rb").read())
     group = resources.resources(RT_GROUP_ICON)[group_id]
     icons = resources.resources(RT_ICON)
@@ -61,10 +75,42 @@ def icon_images(path, group_id=1):
     images = {}
     for i in range(count):
         width, height, _, _, _, bits, _, icon_id = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i)
-        size = width or 256
-        images[size] = (bits, decode(icons[icon_id], size) if bits == 32 else None)
         assert height == width, f"image {i} is not square"
+        images[width or 256] = (bits, icons[icon_id])
     return images
+
+
+def decode_png(image, size):
+    """An 8-bit RGBA PNG image, as decode() gives a bitmap's."""
+    at, chunks = len(PNG_SIGNATURE), {}
+    while at < len(image):
+        length, kind = struct.unpack_from(">I4s", image, at)
+        chunks.setdefault(kind, []).append(image[at + 8:at + 8 + length])
+        at += 12 + length
+    width, height, depth, colour = struct.unpack_from(">IIBB", chunks[b"IHDR"][0])
+    assert (width, height, depth, colour) == (size, size, 8, 6), \
+        f"a {width} x {height} PNG of depth {depth}, colour type {colour}"
+    raw = zlib.decompress(b"".join(chunks[b"IDAT"]))
+    stride, rows, previous = 4 * size, [], bytes(4 * size)
+    for y in range(size):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - 4] if x >= 4 else 0
+            up, corner = previous[x], previous[x - 4] if x >= 4 else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 0xFF
+            elif kind == 2:
+                line[x] = (line[x] + up) & 0xFF
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                guess = left + up - corner
+                nearest = min((abs(guess - left), 0, left), (abs(guess - up), 1, up),
+                              (abs(guess - corner), 2, corner))[2]
+                line[x] = (line[x] + nearest) & 0xFF
+        rows.append([tuple(line[4 * x:4 * x + 4]) for x in range(size)])
+        previous = bytes(line)
+    return rows
 
 
 def decode(image, size):

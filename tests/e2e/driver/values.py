@@ -83,6 +83,10 @@ CALCULATING_WALK = "計算中...徒歩5分"
 NOT_FOUND = "見つかりませんでした"
 
 
+# The title once dorvin.txt has been refused, or could not be read.
+REFUSED = "dorvin.txt読めず"
+
+
 PROGRAM_NAME = "dorvin"
 
 

@@ -11,8 +11,8 @@ from typing import Callable, Optional, Union
 
 import pytest
 
-from driver import (BAD_LINE_BOX, CALCULATING, DOUBLE_BYTE_BOX, FOLDED_HEIGHT, JAPANESE, LOCALES,
-                    MISSING_BOX, NOT_FOUND, Program, SCREEN, TIMETABLE, as_user_nobody, expect_box,
+from driver import (BAD_LINE_BOX, DOUBLE_BYTE_BOX, FOLDED_HEIGHT, JAPANESE, LOCALES, MISSING_BOX,
+                    Program, REFUSED, SCREEN, TIMETABLE, UNFOLDED_HEIGHT, as_user_nobody, expect_box,
                     ini, threshold_item, title)
 
 pytestmark = pytest.mark.ctest(label="input", timeout=180)
@@ -23,7 +23,7 @@ NEXT_8_00 = title(8, 0, 15)
 WHOLE_INI = re.compile(rb"-?[0-9]+\r\n-?[0-9]+\r\n(-1|[0-3])\r\n\Z")
 # What the program does after the box, if anything.
 ENDS = "ends"  # by itself, without writing dorvin.ini
-IDLE = "idle"  # a window that finds nothing, yet folds
+IDLE = "idle"  # a whole window that names dorvin.txt, yet folds
 
 
 def ini_box(line, problem):
@@ -208,12 +208,13 @@ def expect_countdown(run, text, timeout=None):
 
 
 def expect_idle_window(run):
-    """After a failed load the window stays, titled "計算中...", until the
-    first tick finds nothing; "Go!" still folds it."""
-    expect_countdown(run, CALCULATING)
-    run.wait_title(NOT_FOUND, timeout=40)
+    """After a failed load the window stays whole, its controls in sight,
+    titled with the file it could not take; "Go!" still folds it."""
+    expect_countdown(run, REFUSED)
+    run.wait_outer_height(UNFOLDED_HEIGHT, "the whole window")
     run.click_go()
     run.wait_outer_height(FOLDED_HEIGHT, "the window to fold")
+    assert run.title() == REFUSED, f"folded, the title became «{run.title()}»"
 
 
 def close_and_expect_whole_ini(desktop, run, folder):

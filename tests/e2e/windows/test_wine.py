@@ -9,7 +9,8 @@ import subprocess
 
 import pytest
 
-from driver import (WINE_TIMEOUT, built_tool, check_departures, icon_images, loaded_libraries, title,
+from driver import (PNG_SIGNATURE, WINE_TIMEOUT, built_tool, check_departures, icon_images,
+                    icon_resource_images, loaded_libraries, title,
                     trace_faults, wine_case)
 
 pytestmark = wine_case()
@@ -106,8 +107,9 @@ def test_loaded_libraries(added):
     assert loaded_libraries(TRACES + text) == expected
 
 
-# Every size Windows asks for of a small and a large icon, 96 to 192 dpi.
-ICON_SIZES = [16, 20, 24, 32, 40, 48, 64]
+# Every size Windows asks for of a small and a large icon, 96 to 192 dpi,
+# and Explorer's largest.
+ICON_SIZES = [16, 20, 24, 32, 40, 48, 64, 256]
 
 
 @pytest.mark.ctest(label=None, timeout=60, serial=False)
@@ -116,10 +118,14 @@ def test_icon_resource(request):
     # Read from the program file: the icon has an image of every size, each
     # in 32-bit colour with its alpha (a palette's one-bit mask would notch
     # and dot its smoothed edges), clear in its outer pixels and opaque in
-    # its middle.
+    # its middle; the 256 px one a PNG, as Windows keeps that size, the
+    # others bitmaps, which every version reads.
     exe = request.config.getoption("windows_exe")
     if not exe:
         pytest.skip("no --windows-exe given")
+    stored = icon_resource_images(exe)
+    assert sorted(size for size, (_, image) in stored.items()
+                  if image.startswith(PNG_SIGNATURE)) == [256]
     images = icon_images(exe)
     assert sorted(images) == ICON_SIZES
     for size, (bits, rows) in images.items():

@@ -209,7 +209,8 @@ def expect_edge(picture, points, shot):
 def test_edge_and_close_box(desktop, wine, probe, metrics):
     """A one-pixel outline round the window against a white desktop, folded
     and unfolded; the close box red under the pointer and redder pressed,
-    as Windows draws it, and a press taken away does not close."""
+    as Windows draws it, pressed only while the pressed pointer is over it,
+    and a press taken away does not close."""
     look = Look(desktop, wine, probe, metrics)
     look.white_behind()
     width, height = rect(look.inside())[2:]
@@ -227,6 +228,18 @@ def test_edge_and_close_box(desktop, wine, probe, metrics):
             return (shot,) if Picture(shot)[at] == colour else None
         return soft_wait(f"the close box in {colour}", check, 20)
 
+    # The strip just left of the close box, clear of the caption: what the
+    # box looks like with no pointer near.
+    beside = (at[0] - look.at(12), at[1])
+
+    def as_the_strip(step):
+        def check():
+            picture = Picture(look.screenshot(step))
+            return (picture[at],) if picture[at] == picture[beside] else None
+        return soft_wait("the close box as the strip beside it", check, 20)
+
+    away = (left + width // 2, top + height + look.at(40))
+
     look.point(*close)
     assert shows(CLOSE_RED["hover"], "close-hover"), f"hovered close box: {Picture(look.screenshot())[at]}"
     look.desktop.run("xdotool", "mousedown", "1")
@@ -236,7 +249,16 @@ def test_edge_and_close_box(desktop, wine, probe, metrics):
         # The cross stays white on either red.
         cross = look.on_screen((close[0], close[1], 1, 1))[:2]
         assert Picture(look.screenshot("close-pressed"))[cross] == WHITE, "the cross on red"
-        look.desktop.point_at(left + width // 2, top + height + look.at(40))
+        # Moved off while pressed, it shows that a release there does
+        # nothing; moved back, pressed again.
+        look.desktop.point_at(*away)
+        assert as_the_strip("close-pressed-off"), f"pressed, pointer off: {Picture(look.screenshot())[at]}"
+        look.point(*close)
+        assert shows(CLOSE_RED["pressed"], "close-pressed-back"), \
+            f"pressed, pointer back: {Picture(look.screenshot())[at]}"
+        look.desktop.point_at(*away)
+        assert as_the_strip("close-pressed-off-again"), \
+            f"pressed, pointer off again: {Picture(look.screenshot())[at]}"
     finally:
         look.desktop.run("xdotool", "mouseup", "1")
     # Let go away from the box: the window stays, its close box idle.
