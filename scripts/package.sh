@@ -27,8 +27,10 @@ build() {
   cmake --build "$dir" --parallel "$jobs"
 }
 
+# A package an earlier version packed in a tree would be taken for this one.
 tree=build/package
 build "$tree"
+rm -f "$tree"/dorvin_*.deb
 (cd "$tree" && cpack -G DEB >/dev/null)
 packed+=("$(ls "$(pwd)/$tree"/dorvin_*.deb)")
 
@@ -36,6 +38,7 @@ if [ "$windows" = yes ]; then
   for arch in x86_64 i686; do
     tree="build/package-windows-$arch"
     build "$tree" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-mingw-$arch.cmake"
+    rm -f "$tree"/dorvin-*-win*.zip
     (cd "$tree" && cpack -G ZIP >/dev/null)
     packed+=("$(ls "$(pwd)/$tree"/dorvin-*-win*.zip)")
   done

@@ -59,6 +59,7 @@ windows() {
   local arch=$1 zip listing f
   build "build/windows-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-mingw-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DDORVIN_WERROR=ON -DBUILD_TESTING=OFF -DDORVIN_BENCHMARKS=OFF
+  rm -f "build/windows-$arch"/dorvin-*-win*.zip
   (cd "build/windows-$arch" && cpack -G ZIP >/dev/null)
   zip=$(ls "build/windows-$arch"/dorvin-*-win*.zip)
   listing=$(cmake -E tar tf "$zip")
@@ -77,6 +78,8 @@ release=build/release
 linux_release() {
   build "$release" -DCMAKE_BUILD_TYPE=Release -DDORVIN_WERROR=ON -DBUILD_TESTING=OFF \
     -DDORVIN_BENCHMARKS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+  # A package an earlier version packed here would be taken for this one.
+  rm -f "$release"/dorvin_*.deb
   (cd "$release" && cpack -G DEB >/dev/null)
   echo "Packed: $(ls "$(pwd)/$release"/dorvin_*.deb)"
 }
