@@ -80,6 +80,26 @@ def reg_value(value):
     return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
+def wine_step(args, env, timeout):
+    """Runs one of Wine's own programs to set a prefix up (regedit, cmd),
+    which ends by itself. Now and then, on a busy machine, Wine's process
+    ends at once with status 1 before it runs anything: the step is tried
+    once more then, and what Wine said is kept in the case's output. Its
+    words go into a file, not a pipe, as the services Wine starts keep a
+    pipe's end open."""
+    for attempt in (1, 2):
+        with tempfile.TemporaryFile() as said:
+            done = subprocess.run([WINE, *args], env=env, stdout=subprocess.DEVNULL, stderr=said,
+                                  timeout=timeout)
+            if done.returncode == 0:
+                return
+            said.seek(0)
+            words = said.read().decode(errors="replace").strip()[-2000:]
+        print(f"wine {' '.join(args)}, try {attempt}: status {done.returncode}; "
+              f"Wine said: {words or 'nothing'}")
+    raise AssertionError(f"wine {' '.join(args)} failed twice running; see Wine's words above")
+
+
 def set_registry(env, keys, timeout=WINE_TIMEOUT):
     """Writes {key: {name: value}} into the prefix of env, in one regedit run."""
     lines = ["Windows Registry Editor Version 5.00", ""]
@@ -89,8 +109,7 @@ def set_registry(env, keys, timeout=WINE_TIMEOUT):
         lines.append("")
     path = Path(env["WINEPREFIX"]) / "dorvin-e2e.reg"
     path.write_bytes("\r\n".join(lines).encode("utf-16"))
-    subprocess.run([WINE, "regedit", "/S", str(path)], env=env, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=timeout, check=True)
+    wine_step(["regedit", "/S", str(path)], env, timeout)
 
 
 # Wine goes on past an exception in a window procedure, where Windows may end
@@ -353,21 +372,7 @@ def warm_up(env):
     try:
         subprocess.run([WINESERVER, f"-p{WARM_SECONDS}"], env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60, check=True)
-        # Now and then, on a busy machine, Wine's first process in a prefix
-        # ends at once with status 1: the warm-up is tried again then, and
-        # what Wine said is kept in the case's output.
-        # Into a file, not a pipe: the services Wine starts keep its end open.
-        for attempt in (1, 2):
-            with tempfile.TemporaryFile() as said:
-                started = subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL,
-                                         stderr=said, timeout=120)
-                if started.returncode == 0:
-                    break
-                said.seek(0)
-                words = said.read().decode(errors="replace").strip()[-2000:]
-            print(f"Wine's warm-up, try {attempt}: status {started.returncode}; Wine said: {words or 'nothing'}")
-        else:
-            raise AssertionError("Wine did not start twice running; see its words above")
+        wine_step(["cmd", "/c", "exit"], env, 120)
     except BaseException:
         end_wineserver(env)
         raise

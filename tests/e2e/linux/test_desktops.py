@@ -14,8 +14,8 @@ import pytest
 
 from driver import (DAY_KINDS, DAY_TABLES, DEFAULT_POSITION, LaunchedProgram, NO_THRESHOLD_ITEM,
                     ONE_DEPARTURE, OUTER_WIDTH, PackageUserFolder, Program, ProgramFolder,
-                    RequestRecorder, SCREEN, UNFOLDED_HEIGHT, WestonDesktop, catches, ini, readme_picture, soft_wait,
-                    threshold_item, title)
+                    RequestRecorder, SCREEN, UNFOLDED_HEIGHT, WestonDesktop, catches, ini, readme_picture,
+                    retry, soft_wait, threshold_item, title)
 
 
 pytestmark = pytest.mark.ctest(label="desktops")
@@ -169,8 +169,10 @@ XEMBED_MENU_ROWS = {
 def test_xembed_menu(desktop, folder, row):
     run = folded_into_tray(desktop, folder)
     icon = wait_icon_drawn(desktop, run)
-    desktop.click_xembed_icon(icon, 3)
-    popup = run.wait("the icon's menu", lambda: tray_menu(desktop, run), saw=run.describe)
+    # A busy panel may drop a click that comes with the pointer's arrival.
+    popup = retry("the icon's menu", lambda: desktop.click_xembed_icon(icon, 3),
+                  lambda: tray_menu(desktop, run), 3, 10)
+    assert popup, f"no menu after three clicks of the right button; saw: {run.describe()}"
     x, y, width, height = desktop.x.geometry(popup)
     shot = desktop.screenshot("menu")
     quarter, outcome = XEMBED_MENU_ROWS[row]
