@@ -47,13 +47,20 @@ class Program:
         # The fake clock is set last, for the program alone: a runner that
         # changes user must not start libfaketime's shared state as root.
         full = [*as_user, "env", *fake, f"LD_PRELOAD={LIBFAKETIME}", "QT_QPA_PLATFORM=xcb", *argv]
+        environment = {**desktop.env, **self.runner.env, **(env or {})}
+        self._start = (full, cwd, environment, stdin, clock)
+        self._started_again = False
+        self._launch()
+        desktop.programs.append(self)
+
+    def _launch(self):
+        full, cwd, environment, stdin, clock = self._start
         # A log of its own for each run in the folder, kept to the case's end.
-        self.log = Path(f"{folder.path}.log")
+        self.log = Path(f"{self.folder.path}.log")
         runs = 1
         while self.log.exists():
             runs += 1
-            self.log = Path(f"{folder.path}.{runs}.log")
-        environment = {**desktop.env, **self.runner.env, **(env or {})}
+            self.log = Path(f"{self.folder.path}.{runs}.log")
         with open(self.log, "wb") as log:
             if clock:
                 clock.start()
@@ -62,12 +69,35 @@ class Program:
         self.pid = self.process.pid
         # The process whose windows to look for (the traced one, under strace).
         self.window_pid = self.pid
-        desktop.programs.append(self)
+
+    # Now and then, on a busy machine, Wine's loader gives up before the
+    # program runs at all, its address space taken where Wine maps the
+    # system's shared page.
+    WINE_START_FAILURE = "failed to map the shared user data"
+
+    def _start_again_if_wine_failed(self):
+        """Starts the program once more where Wine's loader failed it, and
+        says so: nothing of the program ran, so the case goes on with the
+        new start. Its log is kept aside, out of the trace checks."""
+        if self._started_again or self.process.poll() is None or self.process.returncode == 0:
+            return
+        said = self.log.read_text(errors="replace") if self.log.exists() else ""
+        if self.WINE_START_FAILURE not in said:
+            return
+        self._started_again = True
+        aside = self.log.with_name(self.log.name + ".failed-start")
+        self.log.rename(aside)
+        print(f"Wine did not start the program (exit status {self.process.returncode}, "
+              f"\"{self.WINE_START_FAILURE}\"; its log is {aside}): started again")
+        self._launch()
 
     # -- waits --------------------------------------------------------------
 
     def wait(self, what, condition, timeout=None, saw=None):
-        return wait_for(what, condition, self.timeout if timeout is None else timeout, saw)
+        def checked():
+            self._start_again_if_wine_failed()
+            return condition()
+        return wait_for(what, checked, self.timeout if timeout is None else timeout, saw)
 
     def main_window(self):
         """Its visible normal window, passing over dialogs and 1 x 1 helper
