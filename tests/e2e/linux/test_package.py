@@ -474,6 +474,9 @@ def test_clean_debian(desktop, package, clean_debian):
             f"{removal} touched the user's folder"
 
 
+# Packs its own package from the repository; listed with the package's
+# other cases, in the tree that packs one, and in no other tree as well.
+@pytest.mark.needs("package")
 @pytest.mark.ctest(timeout=2400)
 def test_readme_install(desktop, clean_debian):
     # The README's install commands, typed as they are written by the
