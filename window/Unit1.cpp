@@ -107,6 +107,8 @@ void TForm1::FormCreate()
         tk::Application->ShowException(error);
     }
     if (!loaded) {
+        // A start that ends (no dorvin.txt, a bad line) keeps its first title.
+        if (tk::Application->Terminated()) return;
         FRefusedFile = refused;
         CountdownTick();
         return;

@@ -510,7 +510,6 @@ def test_refused(countdown, desktop, row):
     assert countdown.close(run) == 0, run.output()
 
 
-
 # -- beside other users: what the save writes through --------------------------
 
 @pytest.fixture
