@@ -80,19 +80,19 @@ def reg_value(value):
     return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def wine_step(args, env, timeout):
-    """Runs one of Wine's own programs to set a prefix up (regedit, cmd),
-    which ends by itself. Now and then, on a busy machine, Wine's process
-    ends at once with status 1 before it runs anything: the step is tried
-    once more then, and what Wine said is kept in the case's output. Its
-    words go into a file, not a pipe, as the services Wine starts keep a
-    pipe's end open."""
+def wine_step(args, env, timeout, output=False):
+    """Runs a program under Wine that ends by itself (regedit, cmd, a probe)
+    and gives what it printed where `output` is asked for. Now and then, on
+    a busy machine, Wine's process ends at once with status 1 before it runs
+    anything: the step is tried once more then, and what Wine said is kept
+    in the case's output. Wine's words go into a file, not a pipe, as the
+    services Wine starts keep a pipe's end open."""
     for attempt in (1, 2):
         with tempfile.TemporaryFile() as said:
-            done = subprocess.run([WINE, *args], env=env, stdout=subprocess.DEVNULL, stderr=said,
-                                  timeout=timeout)
+            done = subprocess.run([WINE, *args], env=env, stderr=said, timeout=timeout,
+                                  stdout=subprocess.PIPE if output else subprocess.DEVNULL)
             if done.returncode == 0:
-                return
+                return done.stdout
             said.seek(0)
             words = said.read().decode(errors="replace").strip()[-2000:]
         print(f"wine {' '.join(args)}, try {attempt}: status {done.returncode}; "
@@ -437,10 +437,9 @@ def unescaped(text):
 def windows_of_class(probe, runner, desktop, name):
     """What the text probe reads of the visible windows of a class: each as
     its title, its place, its controls' (class, text) and its combo box items."""
-    done = subprocess.run([WINE, probe, name], env={**desktop.env, **runner.env},
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    printed = wine_step([str(probe), name], {**desktop.env, **runner.env}, 60, output=True)
     found = []
-    for line in done.stdout.decode(errors="replace").splitlines():
+    for line in printed.decode(errors="replace").splitlines():
         kind, _, rest = line.partition(" ")
         if kind == "window":
             found.append({"title": unescaped(rest), "place": None, "children": [], "items": []})
