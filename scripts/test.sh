@@ -44,11 +44,11 @@ fuzz_one() {
   echo "fuzz_$target: $(grep -E '^Done [0-9]+ runs' "$log"), no findings"
 }
 fuzzers() { side_by_side "fuzz_one timetable" "fuzz_one settings"; }
-export -f fuzz_one side_by_side fuzzers
-export fuzz
 fuzz_log="$fuzz/fuzzers.log"
-# In a session of its own, so that the fuzzers end with it.
-setsid nice -n 19 bash -c fuzzers >"$fuzz_log" 2>&1 &
+# In a session of its own, so that the fuzzers end with it; the functions
+# handed over in its command, not exported to every process the run starts.
+setsid nice -n 19 bash -c "$(declare -f fuzz_one side_by_side fuzzers); fuzz=$fuzz; fuzzers" \
+  >"$fuzz_log" 2>&1 &
 fuzz_pid=$!
 background_pids+=("$fuzz_pid")
 stage "sanitizer tests" sanitized_tests
