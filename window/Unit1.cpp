@@ -109,7 +109,7 @@ void TForm1::FormCreate()
     if (!loaded) {
         // A start that ends (no dorvin.txt, a bad line) keeps its first title.
         if (tk::Application->Terminated()) return;
-        FRefusedFile = refused;
+        FRefusedCaption = RefusedCaption(refused);
         CountdownTick();
         return;
     }
@@ -169,8 +169,8 @@ std::string RefusedCaption(const std::string& fileName) { return fileName + kUnr
 void TForm1::CountdownTick()
 {
     // Nothing to count down: the tray has no say either.
-    if (FRefusedFile) {
-        SetCaption(RefusedCaption(*FRefusedFile));
+    if (FRefusedCaption) {
+        SetCaption(*FRefusedCaption);
         return;
     }
     const tk::TLocalTime now = tk::LocalTime();

@@ -78,8 +78,9 @@ private:
 
     bool FTrayIconShown = false;  // follows the calls made, not their success
     tk::NOTIFYICONDATAA FIconData{};
-    // The timetable file start-up could not take, for the rest of the run.
-    std::optional<std::string> FRefusedFile;
+    // The title after a timetable start-up could not take, made once and
+    // shown at every tick for the rest of the run.
+    std::optional<std::string> FRefusedCaption;
     // The table of the departure shown, where more than one table exists.
     std::optional<TDayKind> FShownTable;  // reused by every call, never cleared
 };
